@@ -1,0 +1,26 @@
+/*
+ * hostcrypt: the debug-output channel.
+ *
+ * A few fixed lines (encryption start, the triple-DES encrypt export) go to a
+ * process-wide channel.  By default nobody listens and writing a line costs one
+ * check.  This listener hook is an addition of the Linux port.
+ */
+#ifndef HOSTCRYPT_DEBUG_H
+#define HOSTCRYPT_DEBUG_H
+
+#include "hostcrypt/types.h"
+
+HOSTCRYPT_BEGIN_DECLS
+
+/** Receives one debug line (no trailing newline); `user` is the pointer given at install. */
+typedef void (*hostcrypt_debug_listener)(const char *line, void *user);
+
+/**
+ * Installs `listener` (NULL removes it).  Lines written after the call go to the
+ * new listener; the listener runs on the thread that writes the line.
+ */
+HOSTCRYPT_API void hostcrypt_set_debug_listener(hostcrypt_debug_listener listener, void *user);
+
+HOSTCRYPT_END_DECLS
+
+#endif /* HOSTCRYPT_DEBUG_H */

@@ -1,0 +1,10 @@
+#ifndef HOSTCRYPT_KEYS_H
+#define HOSTCRYPT_KEYS_H
+
+#include "hostcrypt/types.h"
+
+HOSTCRYPT_BEGIN_DECLS
+
+HOSTCRYPT_END_DECLS
+
+#endif /* HOSTCRYPT_KEYS_H */

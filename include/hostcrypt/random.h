@@ -1,0 +1,10 @@
+#ifndef HOSTCRYPT_RANDOM_H
+#define HOSTCRYPT_RANDOM_H
+
+#include "hostcrypt/types.h"
+
+HOSTCRYPT_BEGIN_DECLS
+
+HOSTCRYPT_END_DECLS
+
+#endif /* HOSTCRYPT_RANDOM_H */

@@ -1,0 +1,10 @@
+#ifndef HOSTCRYPT_SHA1_H
+#define HOSTCRYPT_SHA1_H
+
+#include "hostcrypt/types.h"
+
+HOSTCRYPT_BEGIN_DECLS
+
+HOSTCRYPT_END_DECLS
+
+#endif /* HOSTCRYPT_SHA1_H */

@@ -1,0 +1,313 @@
+/*
+ * hostcrypt: base types, records and constants shared by every part of the ABI.
+ *
+ * Every length that crosses the interface is a 32-bit unsigned integer on every
+ * platform; a handle is the address of a library record carried as uintptr_t.
+ * The constants carry their PKCS#11 names and values.  Each is defined only if
+ * the host has not defined it already, so that a standard PKCS#11 header may be
+ * included before this one.
+ */
+#ifndef HOSTCRYPT_TYPES_H
+#define HOSTCRYPT_TYPES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define HOSTCRYPT_EXTERN_C extern "C"
+#define HOSTCRYPT_BEGIN_DECLS extern "C" {
+#define HOSTCRYPT_END_DECLS }
+#else
+#define HOSTCRYPT_EXTERN_C
+#define HOSTCRYPT_BEGIN_DECLS
+#define HOSTCRYPT_END_DECLS
+#endif
+
+/* Exported functions are the only symbols with default visibility. */
+#if defined(__GNUC__)
+#define HOSTCRYPT_API __attribute__((visibility("default")))
+#else
+#define HOSTCRYPT_API
+#endif
+
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define HOSTCRYPT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define HOSTCRYPT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+HOSTCRYPT_BEGIN_DECLS
+
+/** A PKCS#11 result code (CKR_...). */
+typedef uint32_t CSP_RV;
+/** The address of a library context record; 0 is never valid. */
+typedef uintptr_t CSP_HANDLE;
+
+/**
+ * The caller's mechanism record, field for field PKCS#11 CK_MECHANISM with
+ * 32-bit numbers.  12 bytes in the i386 build.
+ */
+typedef struct CSP_CK_MECHANISM {
+    uint32_t mechanism;      /* mechanism number (CKM_...) */
+    void *pParameter;        /* parameter bytes, or NULL */
+    uint32_t ulParameterLen; /* number of parameter bytes */
+} CSP_CK_MECHANISM;
+
+/** The key value record of Ex_SetKey (read) and Ex_GetKey (written).  8 bytes in i386. */
+typedef struct CSP_KEY_VALUE {
+    uint8_t *pValue;
+    uint32_t ulValueLen;
+} CSP_KEY_VALUE;
+
+/** CKM_RC2_ECB parameter: the effective key bits, host byte order. */
+typedef uint32_t CSP_RC2_PARAMS;
+
+/** CKM_RC2_CBC and CKM_RC2_CBC_PAD parameter: exactly 12 bytes. */
+typedef struct CSP_RC2_CBC_PARAMS {
+    uint32_t ulEffectiveBits;
+    uint8_t iv[8];
+} CSP_RC2_CBC_PARAMS;
+
+#define CSP_RSA_COMPONENT_MAX 260
+
+/**
+ * The RSA key-pair record: 1860 bytes, no padding.  Lengths are 32-bit
+ * little-endian; components are big-endian byte strings at the start of their
+ * fields.  bits == 0 means that the record holds no key pair.
+ */
+typedef struct CSP_RSA_KEY_PAIR {
+    uint32_t bits;
+    uint8_t modulus[CSP_RSA_COMPONENT_MAX];
+    uint32_t modulusLen;
+    uint8_t publicExponent[4];
+    uint32_t publicExponentLen;
+    uint8_t privateExponent[CSP_RSA_COMPONENT_MAX];
+    uint32_t privateExponentLen;
+    uint8_t prime1[CSP_RSA_COMPONENT_MAX];
+    uint32_t prime1Len;
+    uint8_t prime2[CSP_RSA_COMPONENT_MAX];
+    uint32_t prime2Len;
+    uint8_t exponent1[CSP_RSA_COMPONENT_MAX];
+    uint32_t exponent1Len;
+    uint8_t exponent2[CSP_RSA_COMPONENT_MAX];
+    uint32_t exponent2Len;
+    uint8_t coefficient[CSP_RSA_COMPONENT_MAX];
+    uint32_t coefficientLen;
+} CSP_RSA_KEY_PAIR;
+
+HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_RSA_KEY_PAIR) == 1860, "CSP_RSA_KEY_PAIR is 1860 bytes");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, modulusLen) == 264, "modulusLen at 264");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, publicExponent) == 268, "publicExponent at 268");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, privateExponent) == 276, "privateExponent at 276");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, prime1) == 540, "prime1 at 540");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, prime2) == 804, "prime2 at 804");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, exponent1) == 1068, "exponent1 at 1068");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, exponent2) == 1332, "exponent2 at 1332");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficient) == 1596, "coefficient at 1596");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficientLen) == 1856, "coefficientLen at 1856");
+HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_RC2_CBC_PARAMS) == 12, "CSP_RC2_CBC_PARAMS is 12 bytes");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_CK_MECHANISM) == 12, "CSP_CK_MECHANISM is 12 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_KEY_VALUE) == 8, "CSP_KEY_VALUE is 8 bytes in i386");
+#endif
+
+HOSTCRYPT_END_DECLS
+
+/* ---------------------------------------------------------------- results */
+#ifndef CKR_OK
+#define CKR_OK 0x00000000UL
+#endif
+#ifndef CKR_HOST_MEMORY
+#define CKR_HOST_MEMORY 0x00000002UL
+#endif
+#ifndef CKR_GENERAL_ERROR
+#define CKR_GENERAL_ERROR 0x00000005UL
+#endif
+#ifndef CKR_ARGUMENTS_BAD
+#define CKR_ARGUMENTS_BAD 0x00000007UL
+#endif
+#ifndef CKR_ATTRIBUTE_TYPE_INVALID
+#define CKR_ATTRIBUTE_TYPE_INVALID 0x00000012UL
+#endif
+#ifndef CKR_DATA_LEN_RANGE
+#define CKR_DATA_LEN_RANGE 0x00000021UL
+#endif
+#ifndef CKR_ENCRYPTED_DATA_INVALID
+#define CKR_ENCRYPTED_DATA_INVALID 0x00000040UL
+#endif
+#ifndef CKR_ENCRYPTED_DATA_LEN_RANGE
+#define CKR_ENCRYPTED_DATA_LEN_RANGE 0x00000041UL
+#endif
+#ifndef CKR_FUNCTION_NOT_SUPPORTED
+#define CKR_FUNCTION_NOT_SUPPORTED 0x00000054UL
+#endif
+#ifndef CKR_KEY_HANDLE_INVALID
+#define CKR_KEY_HANDLE_INVALID 0x00000060UL
+#endif
+#ifndef CKR_KEY_SIZE_RANGE
+#define CKR_KEY_SIZE_RANGE 0x00000062UL
+#endif
+#ifndef CKR_KEY_TYPE_INCONSISTENT
+#define CKR_KEY_TYPE_INCONSISTENT 0x00000063UL
+#endif
+#ifndef CKR_MECHANISM_INVALID
+#define CKR_MECHANISM_INVALID 0x00000070UL
+#endif
+#ifndef CKR_MECHANISM_PARAM_INVALID
+#define CKR_MECHANISM_PARAM_INVALID 0x00000071UL
+#endif
+#ifndef CKR_OPERATION_NOT_INITIALIZED
+#define CKR_OPERATION_NOT_INITIALIZED 0x00000091UL
+#endif
+#ifndef CKR_SIGNATURE_INVALID
+#define CKR_SIGNATURE_INVALID 0x000000C0UL
+#endif
+#ifndef CKR_BUFFER_TOO_SMALL
+#define CKR_BUFFER_TOO_SMALL 0x00000150UL
+#endif
+
+/* ---------------------------------------------------------------- mechanisms */
+#ifndef CKM_RSA_PKCS_KEY_PAIR_GEN
+#define CKM_RSA_PKCS_KEY_PAIR_GEN 0x00000000UL
+#endif
+#ifndef CKM_RSA_PKCS
+#define CKM_RSA_PKCS 0x00000001UL
+#endif
+#ifndef CKM_RSA_X_509
+#define CKM_RSA_X_509 0x00000003UL
+#endif
+#ifndef CKM_MD2_RSA_PKCS
+#define CKM_MD2_RSA_PKCS 0x00000004UL
+#endif
+#ifndef CKM_MD5_RSA_PKCS
+#define CKM_MD5_RSA_PKCS 0x00000005UL
+#endif
+#ifndef CKM_SHA1_RSA_PKCS
+#define CKM_SHA1_RSA_PKCS 0x00000006UL
+#endif
+#ifndef CKM_SHA256_RSA_PKCS
+#define CKM_SHA256_RSA_PKCS 0x00000040UL
+#endif
+#ifndef CKM_SHA384_RSA_PKCS
+#define CKM_SHA384_RSA_PKCS 0x00000041UL
+#endif
+#ifndef CKM_SHA512_RSA_PKCS
+#define CKM_SHA512_RSA_PKCS 0x00000042UL
+#endif
+#ifndef CKM_RC2_KEY_GEN
+#define CKM_RC2_KEY_GEN 0x00000100UL
+#endif
+#ifndef CKM_RC2_ECB
+#define CKM_RC2_ECB 0x00000101UL
+#endif
+#ifndef CKM_RC2_CBC
+#define CKM_RC2_CBC 0x00000102UL
+#endif
+#ifndef CKM_RC2_CBC_PAD
+#define CKM_RC2_CBC_PAD 0x00000105UL
+#endif
+#ifndef CKM_RC4_KEY_GEN
+#define CKM_RC4_KEY_GEN 0x00000110UL
+#endif
+#ifndef CKM_RC4
+#define CKM_RC4 0x00000111UL
+#endif
+#ifndef CKM_DES_KEY_GEN
+#define CKM_DES_KEY_GEN 0x00000120UL
+#endif
+#ifndef CKM_DES_ECB
+#define CKM_DES_ECB 0x00000121UL
+#endif
+#ifndef CKM_DES_CBC
+#define CKM_DES_CBC 0x00000122UL
+#endif
+#ifndef CKM_DES_CBC_PAD
+#define CKM_DES_CBC_PAD 0x00000125UL
+#endif
+#ifndef CKM_DES2_KEY_GEN
+#define CKM_DES2_KEY_GEN 0x00000130UL
+#endif
+#ifndef CKM_DES3_KEY_GEN
+#define CKM_DES3_KEY_GEN 0x00000131UL
+#endif
+#ifndef CKM_DES3_ECB
+#define CKM_DES3_ECB 0x00000132UL
+#endif
+#ifndef CKM_DES3_CBC
+#define CKM_DES3_CBC 0x00000133UL
+#endif
+#ifndef CKM_DES3_CBC_PAD
+#define CKM_DES3_CBC_PAD 0x00000136UL
+#endif
+#ifndef CKM_DES_OFB64
+#define CKM_DES_OFB64 0x00000150UL
+#endif
+#ifndef CKM_DES_OFB8
+#define CKM_DES_OFB8 0x00000151UL
+#endif
+#ifndef CKM_DES_CFB64
+#define CKM_DES_CFB64 0x00000152UL
+#endif
+#ifndef CKM_DES_CFB8
+#define CKM_DES_CFB8 0x00000153UL
+#endif
+#ifndef CKM_MD2
+#define CKM_MD2 0x00000200UL
+#endif
+#ifndef CKM_MD5
+#define CKM_MD5 0x00000210UL
+#endif
+#ifndef CKM_SHA_1
+#define CKM_SHA_1 0x00000220UL
+#endif
+#ifndef CKM_SHA256
+#define CKM_SHA256 0x00000250UL
+#endif
+#ifndef CKM_SHA384
+#define CKM_SHA384 0x00000260UL
+#endif
+#ifndef CKM_SHA512
+#define CKM_SHA512 0x00000270UL
+#endif
+#ifndef CKM_GENERIC_SECRET_KEY_GEN
+#define CKM_GENERIC_SECRET_KEY_GEN 0x00000350UL
+#endif
+#ifndef CKM_AES_KEY_GEN
+#define CKM_AES_KEY_GEN 0x00001080UL
+#endif
+#ifndef CKM_AES_ECB
+#define CKM_AES_ECB 0x00001081UL
+#endif
+#ifndef CKM_AES_CBC
+#define CKM_AES_CBC 0x00001082UL
+#endif
+#ifndef CKM_AES_CBC_PAD
+#define CKM_AES_CBC_PAD 0x00001085UL
+#endif
+/* Vendor mechanisms: recognised by key generation, without a key class. */
+#define CKM_VENDOR_A_KEY_GEN 0x80000021UL
+#define CKM_VENDOR_B_KEY_GEN 0x80000029UL
+
+/* ---------------------------------------------------------------- key types */
+#ifndef CKK_RC2
+#define CKK_RC2 0x00000011UL
+#endif
+#ifndef CKK_RC4
+#define CKK_RC4 0x00000012UL
+#endif
+#ifndef CKK_DES
+#define CKK_DES 0x00000013UL
+#endif
+#ifndef CKK_DES2
+#define CKK_DES2 0x00000014UL
+#endif
+#ifndef CKK_DES3
+#define CKK_DES3 0x00000015UL
+#endif
+#ifndef CKK_AES
+#define CKK_AES 0x0000001FUL
+#endif
+#define CKK_VENDOR_A 0x80000021UL
+#define CKK_VENDOR_B 0x80000028UL
+
+#endif /* HOSTCRYPT_TYPES_H */

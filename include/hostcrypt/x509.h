@@ -1,0 +1,10 @@
+#ifndef HOSTCRYPT_X509_H
+#define HOSTCRYPT_X509_H
+
+#include "hostcrypt/types.h"
+
+HOSTCRYPT_BEGIN_DECLS
+
+HOSTCRYPT_END_DECLS
+
+#endif /* HOSTCRYPT_X509_H */

@@ -1,0 +1,19 @@
+// The context record's private copy of a mechanism: the same number and
+// length with its own heap copy of the parameter bytes.  CBC chaining values
+// are carried between update calls inside this copy, never in the caller's.
+#pragma once
+
+#include "hostcrypt/types.h"
+
+// Builds a copy of `source` into `*pCopy` (a null source gives {0, null, 0}).
+// CKR_HOST_MEMORY when the parameter bytes cannot be allocated (*pCopy is then
+// {0, null, 0}).
+CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy);
+
+// Frees the parameter bytes of a copy and zeroes it.
+void ReleaseMechanism(CSP_CK_MECHANISM* pCopy);
+
+// Replaces `*pTarget` by a copy of `source` (null clears it): the copy is built
+// first, exchanged, then the old parameter bytes are freed.  On failure the
+// target is unchanged.
+CSP_RV AssignMechanism(CSP_CK_MECHANISM* pTarget, const CSP_CK_MECHANISM* source);

@@ -1,0 +1,41 @@
+// CSecretKeyObj: the abstract base of every key object (the symmetric classes
+// and the RSA classes).  The engine drives key objects only through these four
+// slots; objects are always deleted through this base.
+#pragma once
+
+#include <cstdint>
+
+#include "hostcrypt/types.h"
+
+class CSecretKeyObj {
+public:
+    explicit CSecretKeyObj(const wchar_t* displayName) : m_displayName(displayName) {}
+    virtual ~CSecretKeyObj() = default;
+    CSecretKeyObj(const CSecretKeyObj&) = delete;
+    CSecretKeyObj& operator=(const CSecretKeyObj&) = delete;
+
+    // Slot 0: prepares the key schedules for `pMechanism` from the key bytes.
+    virtual CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
+                                 const uint8_t* pKey) = 0;
+    // Slot 1: the unit in bytes (block size, 1 for streams, k for RSA).
+    virtual CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) = 0;
+    // Slot 2: loads the RSA public components (no-op for the symmetric classes).
+    virtual CSP_RV SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
+                                const uint8_t* pModulus, uint32_t ulExponentLen,
+                                const uint8_t* pExponent) = 0;
+    // Slot 3: loads d, p, q, d mod (p-1), d mod (q-1), q^-1 mod p (no-op except
+    // for the RSA private-key class).
+    virtual CSP_RV SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen,
+                                 const uint8_t* pD, uint32_t ulPLen, const uint8_t* pP,
+                                 uint32_t ulQLen, const uint8_t* pQ, uint32_t ulDpLen,
+                                 const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
+                                 uint32_t ulQInvLen, const uint8_t* pQInv) = 0;
+
+    const wchar_t* DisplayName() const { return m_displayName; }
+
+protected:
+    void SetDisplayName(const wchar_t* name) { m_displayName = name; }
+
+private:
+    const wchar_t* m_displayName;
+};

@@ -1,0 +1,44 @@
+#include "platform/lifecycle.h"
+
+#include <cstddef>
+#include <mutex>
+
+namespace hc::platform {
+namespace {
+
+// Plain storage only: the hooks must stay usable after C++ static destructors
+// of other translation units have run.
+constexpr std::size_t kMaxHooks = 32;
+LifecycleHook g_unloadHooks[kMaxHooks];
+std::size_t g_unloadHookCount = 0;
+std::mutex& HookMutex() {
+    static std::mutex* m = new std::mutex;  // never destroyed, see above
+    return *m;
+}
+
+}  // namespace
+
+void RegisterUnloadHook(LifecycleHook hook) {
+    std::lock_guard<std::mutex> hold(HookMutex());
+    if (g_unloadHookCount < kMaxHooks) g_unloadHooks[g_unloadHookCount++] = hook;
+}
+
+LoadHookRegistration::LoadHookRegistration(LifecycleHook load, LifecycleHook unload) {
+    if (load != nullptr) load();
+    if (unload != nullptr) RegisterUnloadHook(unload);
+}
+
+// Runs at dlclose() of the shared library and at process exit.
+__attribute__((destructor)) static void RunUnloadHooks() {
+    for (;;) {
+        LifecycleHook hook = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(HookMutex());
+            if (g_unloadHookCount == 0) break;
+            hook = g_unloadHooks[--g_unloadHookCount];
+        }
+        hook();
+    }
+}
+
+}  // namespace hc::platform

@@ -1,0 +1,31 @@
+// A counting semaphore with an initial and a maximum count, the shape of a
+// Windows semaphore object: Wait blocks until the count is positive and takes
+// one; Release adds a count (never beyond the maximum) and wakes that many waiters.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+namespace hc::platform {
+
+class Semaphore {
+public:
+    Semaphore(int32_t initialCount, int32_t maximumCount);
+    ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    // Waits without time limit.
+    void Wait();
+    // Adds `count` (> 0); false, with nothing added, if that would pass the maximum.
+    bool Release(int32_t count);
+
+private:
+    pthread_mutex_t mutex_;
+    pthread_cond_t available_;
+    int32_t count_;
+    int32_t maximum_;
+};
+
+}  // namespace hc::platform

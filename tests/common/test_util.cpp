@@ -1,0 +1,142 @@
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace hctest {
+
+const std::vector<std::size_t> kChunkSizes = {1, 2, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 512};
+
+static int Nibble(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    int high = -1;
+    for (char c : hex) {
+        if (c == ' ' || c == '\t' || c == ':') continue;
+        const int v = Nibble(c);
+        if (v < 0) {
+            ADD_FAILURE() << "bad hex digit in '" << hex << "'";
+            return {};
+        }
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    if (high >= 0) ADD_FAILURE() << "odd-length hex '" << hex << "'";
+    return out;
+}
+
+std::string ToHex(const uint8_t* data, std::size_t len) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < len; ++i) {
+        s.push_back(kDigits[data[i] >> 4]);
+        s.push_back(kDigits[data[i] & 15]);
+    }
+    return s;
+}
+
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes PseudoRandom(std::size_t len, uint32_t seed) {
+    Bytes out(len);
+    uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
+    for (auto& b : out) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+VectorCase::VectorCase(std::string file, int line, std::string section,
+                       std::map<std::string, std::string> attrs)
+    : file_(std::move(file)), line_(line), section_(std::move(section)), attrs_(std::move(attrs)) {}
+
+bool VectorCase::Has(const std::string& name) const { return attrs_.count(name) != 0; }
+
+const std::string& VectorCase::Get(const std::string& name) {
+    static const std::string kEmpty;
+    auto it = attrs_.find(name);
+    if (it == attrs_.end()) {
+        ADD_FAILURE() << Where() << ": missing attribute " << name;
+        return kEmpty;
+    }
+    consumed_.insert(name);
+    return it->second;
+}
+
+Bytes VectorCase::GetHex(const std::string& name) { return FromHex(Get(name)); }
+
+std::string VectorCase::Where() const { return file_ + ":" + std::to_string(line_); }
+
+void VectorCase::ExpectAllConsumed() const {
+    for (const auto& kv : attrs_)
+        if (consumed_.count(kv.first) == 0)
+            ADD_FAILURE() << Where() << ": attribute " << kv.first << " was not used";
+}
+
+std::string DataPath(const std::string& relative) {
+    return std::string(HC_TEST_DATA_DIR) + "/" + relative;
+}
+
+std::vector<VectorCase> LoadVectors(const std::string& relative) {
+    std::vector<VectorCase> cases;
+    std::ifstream in(DataPath(relative));
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << DataPath(relative);
+        return cases;
+    }
+    std::string line, section;
+    std::map<std::string, std::string> attrs;
+    int lineNo = 0, caseLine = 0;
+    auto flush = [&] {
+        if (!attrs.empty()) cases.emplace_back(relative, caseLine, section, std::move(attrs));
+        attrs.clear();
+    };
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            flush();
+            continue;
+        }
+        if (line[first] == '#') continue;
+        if (line[first] == '[') {
+            flush();
+            const auto close = line.find(']', first);
+            section = line.substr(first + 1, close == std::string::npos ? std::string::npos
+                                                                         : close - first - 1);
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            ADD_FAILURE() << relative << ":" << lineNo << ": expected 'Name = value'";
+            continue;
+        }
+        auto trim = [](std::string s) {
+            const auto b = s.find_first_not_of(" \t");
+            const auto e = s.find_last_not_of(" \t");
+            return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+        };
+        if (attrs.empty()) caseLine = lineNo;
+        attrs[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    flush();
+    return cases;
+}
+
+}  // namespace hctest

@@ -1,0 +1,55 @@
+// Helpers shared by the test binaries: hex conversion, random bytes for
+// cross-checks, and the known-answer vector file reader.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hctest {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromHex(const std::string& hex);  // aborts the test on bad hex
+std::string ToHex(const uint8_t* data, std::size_t len);
+inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+Bytes Ascii(const std::string& text);
+// Deterministic pseudo-random bytes for property tests (not for keys).
+Bytes PseudoRandom(std::size_t len, uint32_t seed);
+
+// The chunk sizes every streaming path is swept with.
+extern const std::vector<std::size_t> kChunkSizes;
+
+// A vector file: "Name = value" lines, cases separated by blank lines, '#'
+// comments.  "[Section]" lines set a section name that applies to the
+// following cases.  Every attribute of a case must be read by the test, or the
+// case fails (so a misspelt attribute never goes unnoticed).
+class VectorCase {
+public:
+    VectorCase(std::string file, int line, std::string section,
+               std::map<std::string, std::string> attrs);
+    bool Has(const std::string& name) const;
+    const std::string& Get(const std::string& name);  // fails the test when missing
+    Bytes GetHex(const std::string& name);
+    const std::string& Section() const { return section_; }
+    // "file:line" for messages.
+    std::string Where() const;
+    // Fails the current test for every attribute that was never read.
+    void ExpectAllConsumed() const;
+
+private:
+    std::string file_;
+    int line_;
+    std::string section_;
+    std::map<std::string, std::string> attrs_;
+    std::set<std::string> consumed_;
+};
+
+// Loads tests/data/<relative>; fails the test if the file cannot be read.
+std::vector<VectorCase> LoadVectors(const std::string& relative);
+// The absolute path of tests/data/<relative>.
+std::string DataPath(const std::string& relative);
+
+}  // namespace hctest

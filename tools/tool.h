@@ -1,0 +1,56 @@
+// The hostcrypt command-line tool: every command and every self-test registers
+// itself from its own source file, so subsystems add theirs without touching
+// a central list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+struct Command {
+    const char* name;     // first word on the command line, e.g. "digest"
+    const char* summary;  // one line for the overview
+    const char* usage;    // full help text of the command (--help)
+    int (*run)(int argc, char** argv);  // argv[0] is the command name
+};
+
+struct SelfTest {
+    int order;          // tests run in ascending order
+    const char* name;   // algorithm name printed before the result
+    // Returns true on success; `detail` may explain a failure.
+    bool (*run)(std::string& detail);
+};
+
+struct CommandRegistration {
+    explicit CommandRegistration(const Command& command);
+};
+struct SelfTestRegistration {
+    explicit SelfTestRegistration(const SelfTest& test);
+};
+
+const std::vector<Command>& Commands();
+const std::vector<SelfTest>& SelfTests();
+
+// --- helpers shared by the commands --------------------------------------
+
+// Prints "hostcrypt: <message>" to stderr and returns the exit status 1.
+int Fail(const std::string& message);
+// True if argv holds --help or -h.
+bool WantsHelp(int argc, char** argv);
+// Parses hex (whitespace allowed); false on a bad digit or odd length.
+bool ParseHex(const std::string& text, std::vector<uint8_t>& out);
+std::string ToHex(const uint8_t* data, std::size_t len);
+inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(), v.size()); }
+// Reads a whole file ("-" is stdin); false with `error` set on failure.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
+// Streams a file ("-" is stdin) in chunks of up to `chunk` bytes to `sink`.
+// `sink` returns false to stop; false with `error` set on a read error.
+template <typename Sink>
+bool StreamFile(const std::string& path, std::size_t chunk, Sink sink, std::string& error);
+
+}  // namespace tool
+
+#include "tool_stream.h"
