@@ -1,0 +1,33 @@
+// COperationLock: the one process-wide lock that serialises the single-call
+// convenience exports (triple DES and RSA).  Constructed at library load,
+// destroyed at unload.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/critical_section.h"
+#include "platform/semaphore.h"
+
+class COperationLock {
+public:
+    COperationLock();
+    ~COperationLock();
+    COperationLock(const COperationLock&) = delete;
+    COperationLock& operator=(const COperationLock&) = delete;
+
+    // Returns when the caller holds the lock exclusively.  Not re-entrant.
+    void AcquireExclusive();
+    // Gives up the caller's hold and hands the lock on to one waiter.
+    void Release();
+
+private:
+    hc::platform::CriticalSection guard;
+    hc::platform::Semaphore* sharedGate;
+    hc::platform::Semaphore* exclusiveGate;
+    int32_t sharedWaiters;
+    int32_t exclusiveWaiters;
+    int32_t holders;
+};
+
+// The library's one instance.
+COperationLock& OperationLock();
