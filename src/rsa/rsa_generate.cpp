@@ -70,10 +70,10 @@ CSP_RV GenerateRsaKeyPairOnRecord(CContextObj* record, uint32_t ulModulusBits) {
         hc::SecureWipe(&record->keyPair, sizeof record->keyPair);
         record->keyPair = *kp;
         record->keyPair.bits = ulModulusBits;  // last: the pair is complete
-        delete record->pRsaPubKey;
-        delete record->pRsaPriKey;
-        record->pRsaPubKey = pub.release();
-        record->pRsaPriKey = pri.release();
+        // Key objects the record already has are kept (a running operation may
+        // borrow one); they load the new pair at the next operation start.
+        if (record->pRsaPubKey == nullptr) record->pRsaPubKey = pub.release();
+        if (record->pRsaPriKey == nullptr) record->pRsaPriKey = pri.release();
     }
     hc::SecureWipe(kp.get(), sizeof *kp);
     return ok ? CKR_OK : CKR_GENERAL_ERROR;
