@@ -217,6 +217,21 @@ TEST(RsaSingleCall, GenerateAndCheckKeyPairs) {
     EXPECT_EQ(LiveContextCount(), live) << "no temporary record survives";
 }
 
+TEST(RsaSingleCall, CheckPresentsShortCrtValuesWithLeadingZeros) {
+    // Draw 512-bit OpenSSL keys until a CRT value is shorter than h = 32 bytes
+    // (about one key in 85); the check must widen it, not refuse it.
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(512));
+        ASSERT_NE(pkey, nullptr);
+        const CSP_RSA_KEY_PAIR kp = rsatest::RecordOf(pkey, 0);
+        EVP_PKEY_free(pkey);
+        if (kp.exponent1Len == 32 && kp.exponent2Len == 32 && kp.coefficientLen == 32) continue;
+        EXPECT_EQ(Ex_RsaCheckKeyPair(&kp), 1);
+        return;
+    }
+    FAIL() << "no key with a short CRT value drawn";
+}
+
 TEST(RsaSingleCall, NoTemporaryRecordSurvives) {
     const Components c(Key1024().minimal);
     const std::size_t live = LiveContextCount();
