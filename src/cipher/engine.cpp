@@ -381,6 +381,13 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
         *pulOut = 0;
         return CKR_DATA_LEN_RANGE;
     }
+    // Without padding the plaintext length is known before decrypting: a
+    // capacity that is too small is answered first, so that it cannot advance
+    // an RC4 key stream (which lives in the key object, not in a copy).
+    if (ClassifyPadding(r->mechanism.mechanism) == PaddingClass::kUnpadded && *pulOut < ulInLen) {
+        *pulOut = ulInLen;
+        return CKR_BUFFER_TOO_SMALL;
+    }
     CWorkBuffer plain;
     if (!plain.Allocate(ulInLen)) return CKR_HOST_MEMORY;
     CScratchMechanism scratch;

@@ -149,6 +149,8 @@ const std::vector<StateCase>& Cases() {
         {"RC4 update", CKM_RC4, false, {Init(), Update(1)}, Update(2), CKR_OK, 2, After::kUnchanged,
          {Update(9), Final()}},
         {"RC4 final", CKM_RC4, false, {Init(), Update(5)}, Final(), CKR_OK, 0, After::kEnded, {}},
+        {"RC4 single part too small keeps the stream", CKM_RC4, true, {Init()}, Once(9, Out::kSmall, 4),
+         CKR_BUFFER_TOO_SMALL, 9, After::kUnchanged, {Once(9)}},
         {"DES OFB starts but does not transform", CKM_DES_OFB64, false, {Init()}, Once(8),
          CKR_MECHANISM_INVALID, 256, After::kUnchanged, {Final()}},
         {"DES OFB update", CKM_DES_OFB64, false, {Init()}, Update(8), CKR_MECHANISM_INVALID, 256,
