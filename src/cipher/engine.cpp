@@ -230,8 +230,10 @@ CSP_RV UpdateOnRecord(CContextObj* r, Dir d, const uint8_t* part, uint32_t partL
     if (r == nullptr || pulOut == nullptr || (part == nullptr && partLen != 0))
         return CKR_ARGUMENTS_BAD;
     if (!Running(r, d)) return CKR_OPERATION_NOT_INITIALIZED;
-    if (d == Dir::kEncrypt && IsRsaCipherMechanism(r->mechanism.mechanism))
-        return CKR_FUNCTION_NOT_SUPPORTED;
+    // RSA runs in one piece: encryption has no update call at all, and the
+    // padding classification refuses RSA for a decryption update.
+    if (IsRsaCipherMechanism(r->mechanism.mechanism))
+        return d == Dir::kEncrypt ? CKR_FUNCTION_NOT_SUPPORTED : CKR_MECHANISM_INVALID;
     const uint32_t held = r->pending.Live();
     const uint64_t total = static_cast<uint64_t>(held) + partLen;
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;  // more than a work queue can hold
