@@ -113,6 +113,48 @@ TEST(EngineProperty, InPlaceBuffers) {
     }
 }
 
+// Output that overlaps the input at an offset (a caller shifting data in one
+// buffer) gives the same bytes as separate buffers.
+TEST(EngineProperty, ShiftedOverlappingBuffers) {
+    std::mt19937 rng(8);
+    for (const auto& mc : ctest::TransformingMechanisms()) {
+        SCOPED_TRACE(mc.name);
+        ctest::KeyHandle h(ctest::KeyGenFor(mc.mechanism), RandomBytes(rng, mc.keyLen));
+        ctest::Mechanism m = MechanismFor(mc.mechanism, rng);
+        const uint32_t unit = ctest::UnitOf(mc.mechanism);
+        const uint32_t len = 6 * unit;
+        const Bytes plain = RandomBytes(rng, len);
+        const Bytes want = ctest::EncryptOnce(h.get(), m, plain);
+        for (int shift : {-5, -1, 3, 9}) {
+            SCOPED_TRACE(shift);
+            Bytes buf(len + 64, 0);
+            const std::size_t inAt = 20, outAt = static_cast<std::size_t>(20 + shift);
+            std::copy(plain.begin(), plain.end(), buf.begin() + inAt);
+            ASSERT_EQ(Ex_EncryptInit(m.get(), h.get()), CKR_OK);
+            uint32_t outLen = 40 + len;
+            ASSERT_EQ(Ex_Encrypt(h.get(), buf.data() + inAt, len, buf.data() + outAt, &outLen), CKR_OK);
+            EXPECT_EQ(Bytes(buf.begin() + outAt, buf.begin() + outAt + outLen), want);
+            // Updates: a first part held back, then the rest shifted in place.
+            std::fill(buf.begin(), buf.end(), 0);
+            std::copy(plain.begin(), plain.end(), buf.begin() + inAt);
+            ASSERT_EQ(Ex_EncryptInit(m.get(), h.get()), CKR_OK);
+            Bytes got(len + 32);
+            uint32_t first = static_cast<uint32_t>(got.size());
+            const uint32_t head = unit > 1 ? unit - 1 : 1;
+            ASSERT_EQ(Ex_EncryptUpdate(h.get(), buf.data() + inAt, head, got.data(), &first), CKR_OK);
+            uint32_t second = 40 + len;
+            ASSERT_EQ(Ex_EncryptUpdate(h.get(), buf.data() + inAt + head, len - head,
+                                       buf.data() + outAt + head, &second),
+                      CKR_OK);
+            std::copy(buf.begin() + outAt + head, buf.begin() + outAt + head + second, got.begin() + first);
+            uint32_t last = 32;
+            ASSERT_EQ(Ex_EncryptFinal(h.get(), got.data() + first + second, &last), CKR_OK);
+            got.resize(first + second + last);
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
 // OpenSSL's EVP interface as the independent reference.
 class OpenSslReference : public testing::Test {
 protected:
