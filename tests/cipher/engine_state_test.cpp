@@ -272,6 +272,26 @@ TEST(EngineState, NullPointers) {
     EXPECT_EQ(Ex_DecryptFinal(h.get(), out, nullptr), CKR_ARGUMENTS_BAD);
 }
 
+// A mechanism record that announces parameter bytes without a pointer: the
+// ciphers that need a parameter refuse it as missing; for the others the
+// record cannot be copied and the start fails with CKR_ARGUMENTS_BAD.  The
+// key object has been keyed for it by then, so an operation that ran with it
+// ends rather than go on with a schedule it did not start with.
+TEST(EngineState, ParameterLengthWithoutPointer) {
+    ctest::KeyHandle aes(CKM_AES_KEY_GEN), des3(CKM_DES3_KEY_GEN);
+    CSP_CK_MECHANISM cbc{CKM_AES_CBC, nullptr, 16};
+    EXPECT_EQ(Ex_EncryptInit(&cbc, aes.get()), CKR_MECHANISM_INVALID);
+    CSP_CK_MECHANISM des3cbc{CKM_DES3_CBC, nullptr, 8};
+    EXPECT_EQ(Ex_DecryptInit(&des3cbc, des3.get()), CKR_MECHANISM_PARAM_INVALID);
+    ctest::Mechanism ecb(CKM_AES_ECB);
+    ASSERT_EQ(Ex_EncryptInit(ecb.get(), aes.get()), CKR_OK);
+    CSP_CK_MECHANISM odd{CKM_AES_ECB, nullptr, 5};
+    EXPECT_EQ(Ex_EncryptInit(&odd, aes.get()), CKR_ARGUMENTS_BAD);
+    uint8_t out[16];
+    uint32_t len = 16;
+    EXPECT_EQ(Ex_EncryptFinal(aes.get(), out, &len), CKR_OPERATION_NOT_INITIALIZED);
+}
+
 TEST(EngineState, UnregisteredHandles) {
     int never_issued = 0;
     const CSP_HANDLE bad[] = {0, reinterpret_cast<CSP_HANDLE>(&never_issued)};
