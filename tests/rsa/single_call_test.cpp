@@ -262,22 +262,34 @@ TEST(RsaSingleCallLock, SecondThreadWaitsForTheHolder) {
 
 TEST(RsaSingleCallLock, EncryptionDuringGenerationWaitsForIt) {
     const Components c(Key1024().minimal);
-    std::atomic<int> order{0};
-    int generatedAt = 0, encryptedAt = 0;
-    std::atomic<bool> started{false};
+    std::atomic<bool> generated{false}, encrypted{false};
     std::thread generator([&] {
         CSP_RSA_KEY_PAIR kp;
-        started = true;
         EXPECT_EQ(Ex_GenRsaKeyPair(2048, &kp), 1);
-        generatedAt = ++order;
+        generated = true;
     });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // generation takes far longer
-    Bytes out;
-    EXPECT_EQ(c.PubEncry(Bytes(16, 7), out), 1);
-    encryptedAt = ++order;
+    // Wait until the generation holds the lock (it then runs for many milliseconds).
+    while (OperationLock().Snapshot().holders != -1 && !generated) std::this_thread::yield();
+    std::thread encryptor([&] {
+        Bytes out;
+        EXPECT_EQ(c.PubEncry(Bytes(16, 7), out), 1);
+        encrypted = true;
+    });
+    // The encryption queues behind the generation instead of running beside it:
+    // seen from the lock, one waiter while the holder is still there.
+    bool sawQueued = false;
+    while (!generated && !sawQueued) {
+        const auto counters = OperationLock().Snapshot();
+        sawQueued = counters.exclusiveWaiters == 1 && counters.holders == -1 && !encrypted;
+        std::this_thread::yield();
+    }
     generator.join();
-    EXPECT_LT(generatedAt, encryptedAt);
+    encryptor.join();
+    EXPECT_TRUE(sawQueued);
+    EXPECT_TRUE(encrypted.load());
+    const auto after = OperationLock().Snapshot();
+    EXPECT_EQ(after.holders, 0);
+    EXPECT_EQ(after.exclusiveWaiters, 0);
 }
 
 }  // namespace
