@@ -230,8 +230,10 @@ CSP_RV UpdateOnRecord(CContextObj* r, Dir d, const uint8_t* part, uint32_t partL
     if (r == nullptr || pulOut == nullptr || (part == nullptr && partLen != 0))
         return CKR_ARGUMENTS_BAD;
     if (!Running(r, d)) return CKR_OPERATION_NOT_INITIALIZED;
-    if (d == Dir::kEncrypt && IsRsaCipherMechanism(r->mechanism.mechanism))
-        return CKR_FUNCTION_NOT_SUPPORTED;
+    // RSA runs in one piece: encryption has no update call at all, and the
+    // padding classification refuses RSA for a decryption update.
+    if (IsRsaCipherMechanism(r->mechanism.mechanism))
+        return d == Dir::kEncrypt ? CKR_FUNCTION_NOT_SUPPORTED : CKR_MECHANISM_INVALID;
     const uint32_t held = r->pending.Live();
     const uint64_t total = static_cast<uint64_t>(held) + partLen;
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;  // more than a work queue can hold
@@ -380,6 +382,13 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
     if (ulInLen % unit != 0) {
         *pulOut = 0;
         return CKR_DATA_LEN_RANGE;
+    }
+    // Without padding the plaintext length is known before decrypting: a
+    // capacity that is too small is answered first, so that it cannot advance
+    // an RC4 key stream (which lives in the key object, not in a copy).
+    if (ClassifyPadding(r->mechanism.mechanism) == PaddingClass::kUnpadded && *pulOut < ulInLen) {
+        *pulOut = ulInLen;
+        return CKR_BUFFER_TOO_SMALL;
     }
     CWorkBuffer plain;
     if (!plain.Allocate(ulInLen)) return CKR_HOST_MEMORY;
