@@ -94,7 +94,7 @@ TEST(Sm2Util, KdfBlocksAreSm3OfZAndCounter) {
     const Bytes shortZ = hctest::PseudoRandom(20, 4);
     uint8_t* other = hc::sm2_kdf(shortZ.data(), 20, 256);
     Bytes input = shortZ;
-    input.insert(input.end(), {0, 0, 0, 1});
+    for (uint8_t b : {0, 0, 0, 1}) input.push_back(b);
     EXPECT_EQ(hctest::ToHex(other, 32), hctest::ToHex(sm2ref::Sm3(input)));
     OPENSSL_free(other);
 }
