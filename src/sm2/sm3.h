@@ -33,6 +33,12 @@ void sm3_compress(sm3_context* ctx, const uint8_t block[64]);
 // The compression function over `blocks` consecutive 64-byte blocks.
 void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
+// The forms behind sm3_compress_blocks, so that tests can compare all of
+// them on any machine: the portable scalar one, and the vector one built for
+// the baseline processor (false where there is none).
+void sm3_compress_blocks_scalar(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+bool sm3_compress_blocks_vector(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+
 // SM3 of one buffer of at most kSm3MaxMessageBytes bytes.
 void sm3_hash(const uint8_t* data, uint32_t length, uint8_t out[32]);
 

@@ -69,6 +69,20 @@ TEST(Sm3, AgreesWithOpenSslOverLengthsAndChunks) {
     }
 }
 
+TEST(Sm3, EveryCompressionFormAgrees) {
+    // The dispatcher picks one form per processor; the others are checked here.
+    const Bytes data = hctest::PseudoRandom(64 * 9, 99);
+    uint32_t dispatched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint32_t scalar[8], vector[8];
+    std::memcpy(scalar, dispatched, sizeof(scalar));
+    std::memcpy(vector, dispatched, sizeof(vector));
+    hc::sm3_compress_blocks(dispatched, data.data(), 9);
+    hc::sm3_compress_blocks_scalar(scalar, data.data(), 9);
+    EXPECT_EQ(std::memcmp(dispatched, scalar, sizeof(scalar)), 0);
+    if (hc::sm3_compress_blocks_vector(vector, data.data(), 9))
+        EXPECT_EQ(std::memcmp(dispatched, vector, sizeof(vector)), 0);
+}
+
 TEST(Sm3, EverySplitOfTwoBlocks) {
     const Bytes message = hctest::PseudoRandom(130, 7);
     const std::string want = hctest::ToHex(sm2ref::Sm3(message));
