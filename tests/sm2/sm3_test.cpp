@@ -79,8 +79,9 @@ TEST(Sm3, EveryCompressionFormAgrees) {
     hc::sm3_compress_blocks(dispatched, data.data(), 9);
     hc::sm3_compress_blocks_scalar(scalar, data.data(), 9);
     EXPECT_EQ(std::memcmp(dispatched, scalar, sizeof(scalar)), 0);
-    if (hc::sm3_compress_blocks_vector(vector, data.data(), 9))
+    if (hc::sm3_compress_blocks_vector(vector, data.data(), 9)) {
         EXPECT_EQ(std::memcmp(dispatched, vector, sizeof(vector)), 0);
+    }
 }
 
 TEST(Sm3, EverySplitOfTwoBlocks) {
