@@ -90,11 +90,7 @@ int ec_param_init(ec_param* param, const char* const table[6]) {
     param->field_bytes = kSm2FieldBytes;
 
     param->n_minus_2 = BN_dup(param->n);
-    param->mont_n = BN_MONT_CTX_new();
-    if (param->n_minus_2 == nullptr || param->mont_n == nullptr ||
-        BN_sub_word(param->n_minus_2, 2) != 1 ||
-        BN_MONT_CTX_set(param->mont_n, param->n, param->ctx) != 1)
-        return 0;
+    if (param->n_minus_2 == nullptr || BN_sub_word(param->n_minus_2, 2) != 1) return 0;
     uint8_t* z = param->curve_bytes;
     if (!bn_write_fixed32(param->a, z) || !bn_write_fixed32(param->b, z + 32) ||
         !bn_write_fixed32(param->G->x, z + 64) || !bn_write_fixed32(param->G->y, z + 96))
@@ -112,7 +108,6 @@ void ec_param_free(ec_param* param) {
     EC_GROUP_free(param->group);
     BN_CTX_free(param->ctx);
     BN_free(param->n_minus_2);
-    BN_MONT_CTX_free(param->mont_n);
     OPENSSL_free(param);
 }
 
@@ -240,9 +235,8 @@ bool sm2_point_from_bytes(const ec_param* param, const uint8_t xy[64], xy_ecpoin
     if (BN_bin2bn(xy, 32, point->x) == nullptr || BN_bin2bn(xy + 32, 32, point->y) == nullptr)
         return false;
     if (BN_cmp(point->x, param->p) >= 0 || BN_cmp(point->y, param->p) >= 0) return false;
-    if (param->set_affine(param->group, point->point, point->x, point->y, param->ctx) != 1)
-        return false;
-    return EC_POINT_is_on_curve(param->group, point->point, param->ctx) == 1;
+    // OpenSSL 3.0 checks here that the point is on the curve (and fails if not).
+    return param->set_affine(param->group, point->point, point->x, point->y, param->ctx) == 1;
 }
 
 bool sm2_point_to_affine(const ec_param* param, xy_ecpoint* point) {

@@ -54,7 +54,6 @@ struct ec_param {
                       BN_CTX* ctx);
     // Built once with the curve, read-only afterwards:
     BIGNUM* n_minus_2;             // largest private key accepted (1 + d needs an inverse)
-    BN_MONT_CTX* mont_n;           // Montgomery form modulo n, for the constant-time inverse
     uint8_t curve_bytes[4 * 32];   // a || b || xG || yG as they enter the identity digest Z
 };
 

@@ -42,11 +42,12 @@ bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d, 
     bool ok = false;
     if (tmp == nullptr || kG == nullptr || BN_bin2bn(e, 32, eBn) == nullptr) goto done;
     BN_set_flags(k, BN_FLG_CONSTTIME);
-    BN_set_flags(inv, BN_FLG_CONSTTIME);
-    BN_set_flags(tmp, BN_FLG_CONSTTIME);
-    // inv := (1 + d)^-1 mod n as (1 + d)^(n - 2), in constant time (n is prime).
-    if (BN_copy(inv, d) == nullptr || BN_add_word(inv, 1) != 1 ||
-        BN_mod_exp_mont_consttime(inv, inv, param->n_minus_2, param->n, ctx, param->mont_n) != 1)
+    // inv := (1 + d)^-1 mod n, blinded: with b random in [1, n - 1],
+    // inv = b * ((1 + d) * b)^-1, and the number actually inverted is uniform
+    // and independent of d, so the faster variable-time inverse leaks nothing.
+    if (BN_copy(tmp, d) == nullptr || BN_add_word(tmp, 1) != 1 || !random_scalar(kBytes) ||
+        BN_bin2bn(kBytes, 32, x1) == nullptr || BN_mod_mul(tmp, tmp, x1, param->n, ctx) != 1 ||
+        BN_mod_inverse(inv, tmp, param->n, ctx) == nullptr || BN_mod_mul(inv, inv, x1, param->n, ctx) != 1)
         goto done;
     for (int attempt = 0; attempt < kMaxSignAttempts && !ok; ++attempt) {
         if (!source.draw(source.user, kBytes) || BN_bin2bn(kBytes, 32, k) == nullptr) goto done;
@@ -72,6 +73,7 @@ done:
     if (k != nullptr) BN_clear(k);
     if (inv != nullptr) BN_clear(inv);
     if (tmp != nullptr) BN_clear(tmp);
+    if (x1 != nullptr) BN_clear(x1);
     EC_POINT_clear_free(kG);
     return ok;
 }
