@@ -2,7 +2,9 @@
 // self-test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "common/test_util.h"
 #include "fixed_k.h"
@@ -204,6 +206,31 @@ TEST(Sm2Crypt, PublicKeyDecryptUsesTheZeroScalar) {
     // C1 must still be a curve point.
     std::memset(ct.data() + 1, 0, 64);
     EXPECT_EQ(sm2PubKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), out.data(), &len), 0);
+}
+
+TEST(Sm2Crypt, ConcurrentCallsShareTheCurveSafely) {
+    // Every thread signs, verifies, encrypts and decrypts with its own key
+    // while the others do the same on the one shared curve record.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&failures, t] {
+            uint8_t pub[64], priv[32], sig[64], ct[40 + 97], back[40];
+            uint16_t len = 0;
+            const Bytes message = hctest::PseudoRandom(40, static_cast<uint32_t>(t));
+            for (int i = 0; i < 10; ++i) {
+                const bool ok = sm2GenerateKey(pub, priv) == 1 &&
+                                sm2Sign(message.data(), 40, sig, &len, priv) == 1 &&
+                                sm2Verify(sig, 64, message.data(), 40, pub) == 1 &&
+                                sm2PubKeyEncrypt(message.data(), 40, ct, &len, pub) == 1 &&
+                                sm2PriKeyDecrypt(ct, sizeof(ct), back, &len, priv) == 1 &&
+                                std::memcmp(back, message.data(), 40) == 0;
+                if (!ok) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(Sm2Keygen, KeysFollowTheByteRuleAndMatchTheirPublicPoint) {

@@ -35,6 +35,23 @@ TEST(Sm2Curve, ParametersMatchOpenSslsSm2Curve) {
     EC_GROUP_free(ref);
 }
 
+TEST(Sm2Curve, BasePointOffTheCurveIsReported) {
+    // A table whose Gy is not on the curve: the one error line on standard
+    // output, and the build fails instead of going on with a broken record.
+    const char* table[6] = {hc::kSm2CurveHex[0], hc::kSm2CurveHex[1], hc::kSm2CurveHex[2],
+                            hc::kSm2CurveHex[3], "1234", hc::kSm2CurveHex[5]};
+    auto* param = static_cast<hc::ec_param*>(OPENSSL_zalloc(sizeof(hc::ec_param)));
+    param->ctx = BN_CTX_new();
+    param->p = BN_new();
+    param->a = BN_new();
+    param->b = BN_new();
+    param->n = BN_new();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hc::ec_param_init(param, table), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: line: 79 function: ec_param_init\n");
+    hc::ec_param_free(param);
+}
+
 TEST(Sm2Curve, SharedCurveIsBuiltOnceAcrossThreads) {
     std::vector<const hc::ec_param*> seen(8, nullptr);
     std::vector<std::thread> threads;
