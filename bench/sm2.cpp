@@ -18,12 +18,18 @@
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "hostcrypt/sm2.h"
 
 namespace {
+
+// On a shared machine the fastest repetition is the least disturbed one:
+// run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// and compare the _min rows of the two implementations.
+double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 using Bytes = std::vector<uint8_t>;
 const char kId[] = "1234567812345678";
@@ -199,16 +205,16 @@ void BM_OpenSslDecrypt(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Sign);
-BENCHMARK(BM_OpenSslSignFromPrivate);
-BENCHMARK(BM_OpenSslSignPrebuiltKey);
-BENCHMARK(BM_SignHash);
-BENCHMARK(BM_OpenSslSignHash);
-BENCHMARK(BM_Verify);
-BENCHMARK(BM_OpenSslVerify);
-BENCHMARK(BM_Encrypt);
-BENCHMARK(BM_OpenSslEncrypt);
-BENCHMARK(BM_Decrypt);
-BENCHMARK(BM_OpenSslDecrypt);
+BENCHMARK(BM_Sign)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSignFromPrivate)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSignPrebuiltKey)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_SignHash)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSignHash)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Verify)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslVerify)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Encrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslEncrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Decrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslDecrypt)->ComputeStatistics("min", MinOf);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "sm2/sm3.h"
 
 namespace {
+
+// On a shared machine the fastest repetition is the least disturbed one:
+// run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// and compare the _min rows of the two implementations.
+double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 std::vector<uint8_t> Buffer(std::size_t n) {
     std::vector<uint8_t> b(n);
@@ -49,7 +55,7 @@ void BM_OpenSslSm3(benchmark::State& state) {
     EVP_MD_CTX_free(ctx);
 }
 
-BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(1 << 20);
-BENCHMARK(BM_OpenSslSm3)->Arg(64)->Arg(1024)->Arg(1 << 20);
+BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
 
 }  // namespace

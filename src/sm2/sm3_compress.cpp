@@ -15,10 +15,12 @@
 namespace hc {
 namespace {
 
-inline uint32_t Rotl(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
-inline uint32_t P0(uint32_t x) { return x ^ Rotl(x, 9) ^ Rotl(x, 17); }
-inline uint32_t P1(uint32_t x) { return x ^ Rotl(x, 15) ^ Rotl(x, 23); }
-inline uint32_t LoadBigEndian32(const uint8_t* p) {
+#define SM3_INLINE inline __attribute__((always_inline))
+
+SM3_INLINE uint32_t Rotl(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
+SM3_INLINE uint32_t P0(uint32_t x) { return x ^ Rotl(x, 9) ^ Rotl(x, 17); }
+SM3_INLINE uint32_t P1(uint32_t x) { return x ^ Rotl(x, 15) ^ Rotl(x, 23); }
+SM3_INLINE uint32_t LoadBigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
@@ -120,7 +122,7 @@ constexpr RoundConstants kT;
     R(3, (j) + 3, b, c, d, a, f, g, h, e)
 
 // The portable form: the ring is sixteen scalar words.
-inline __attribute__((always_inline)) void CompressScalar(uint32_t state[8], const uint8_t* data,
+SM3_INLINE void CompressScalar(uint32_t state[8], const uint8_t* data,
                                                          std::size_t blocks) {
     uint32_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
     uint32_t s4 = state[4], s5 = state[5], s6 = state[6], s7 = state[7];
@@ -159,13 +161,13 @@ inline __attribute__((always_inline)) void CompressScalar(uint32_t state[8], con
 // left to the rounds.  W(i) needs W(i - 3), so a group of four needs a fix:
 // its last word lacks the term rotl(W(i - 3), 15) = rotl(first new word, 15)
 // inside P1, which (P1 being linear over XOR) is added afterwards.
-inline __m128i VRotl(__m128i x, int n) {
+SM3_INLINE __m128i VRotl(__m128i x, int n) {
     return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n));
 }
-inline __m128i VP1(__m128i x) { return _mm_xor_si128(x, _mm_xor_si128(VRotl(x, 15), VRotl(x, 23))); }
+SM3_INLINE __m128i VP1(__m128i x) { return _mm_xor_si128(x, _mm_xor_si128(VRotl(x, 15), VRotl(x, 23))); }
 
 // W(4m .. 4m+3) from q0 = W(4m-16 ..), q1 = W(4m-12 ..), q2 = W(4m-8 ..), q3 = W(4m-4 ..).
-inline __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
+SM3_INLINE __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
     const __m128i m9 = _mm_or_si128(_mm_srli_si128(q1, 12), _mm_slli_si128(q2, 4));   // W(i-9)
     const __m128i m3 = _mm_srli_si128(q3, 4);                                        // W(i-3), last lane 0
     const __m128i m13 = _mm_or_si128(_mm_srli_si128(q0, 12), _mm_slli_si128(q1, 4));  // W(i-13)
@@ -185,7 +187,7 @@ inline __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
     _mm_store_si128(reinterpret_cast<__m128i*>(wq + 4), _mm_xor_si128(cur, next)); \
     __asm__ volatile("" : : "r"(wq) : "memory")
 
-[[maybe_unused]] inline __attribute__((always_inline)) void CompressVector(uint32_t state[8], const uint8_t* data,
+[[maybe_unused]] SM3_INLINE void CompressVector(uint32_t state[8], const uint8_t* data,
                                                          std::size_t blocks) {
     uint32_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
     uint32_t s4 = state[4], s5 = state[5], s6 = state[6], s7 = state[7];
@@ -227,9 +229,14 @@ inline __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 // The same code built for processors with BMI2, whose non-destructive
 // rotate (rorx) saves most of the register copies the rounds otherwise
-// need; picked at run time.
+// need, and with AVX also for the three-operand vector forms of the
+// expansion; picked at run time.
 __attribute__((target("bmi2"))) void CompressVectorBmi2(uint32_t state[8], const uint8_t* data,
                                                         std::size_t blocks) {
+    CompressVector(state, data, blocks);
+}
+__attribute__((target("bmi2,avx"))) void CompressVectorBmi2Avx(uint32_t state[8], const uint8_t* data,
+                                                               std::size_t blocks) {
     CompressVector(state, data, blocks);
 }
 void CompressVectorBase(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
@@ -238,7 +245,9 @@ void CompressVectorBase(uint32_t state[8], const uint8_t* data, std::size_t bloc
 using CompressFn = void (*)(uint32_t*, const uint8_t*, std::size_t);
 CompressFn PickCompress() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") ? &CompressVectorBmi2 : &CompressVectorBase;
+    if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx")) return &CompressVectorBmi2Avx;
+    if (__builtin_cpu_supports("bmi2")) return &CompressVectorBmi2;
+    return &CompressVectorBase;
 }
 #define SM3_HAVE_DISPATCH 1
 #endif
