@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "digest_sm3.h"
 #include "hostcrypt/hostcrypt.h"
 #include "tool.h"
 
@@ -12,7 +13,7 @@ const char kUsage[] =
     "usage: hostcrypt digest ALG [FILE...]\n"
     "Prints the digest of each FILE (standard input when none, or for '-') as\n"
     "'<hex>  <name>', the format of sha256sum.\n"
-    "ALG: md2 md5 sha1 sha256 sha384 sha512\n";
+    "ALG: md2 md5 sha1 sha256 sha384 sha512 sm3\n";
 
 struct Algorithm {
     const char* name;
@@ -63,13 +64,16 @@ int Run(int argc, char** argv) {
     const Algorithm* chosen = nullptr;
     for (const Algorithm& a : kAlgorithms)
         if (alg == a.name) chosen = &a;
-    if (chosen == nullptr) return tool::Fail("unknown digest algorithm '" + alg + "'");
+    const bool sm3 = alg == "sm3";
+    if (chosen == nullptr && !sm3) return tool::Fail("unknown digest algorithm '" + alg + "'");
     std::vector<std::string> files(argv + 2, argv + argc);
     if (files.empty()) files.push_back("-");
     int status = 0;
     for (const std::string& f : files) {
         std::string hex, error;
-        if (!DigestFile(chosen->mechanism, f, hex, error)) {
+        const bool ok = sm3 ? tool::DigestSm3Stream(f, hex, error)
+                            : DigestFile(chosen->mechanism, f, hex, error);
+        if (!ok) {
             tool::Fail(error);
             status = 1;
             continue;
