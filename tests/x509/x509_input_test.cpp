@@ -150,6 +150,15 @@ TEST_F(X509Input, BytesAfterTheLastEndLineAreAFurtherCertificate) {
     ExpectRecordMatches(*chain_.next, other_, "DER after PEM");
 }
 
+TEST_F(X509Input, ThousandsOfPemBlocksInOneInput) {
+    // One pass over the input and no recursion per certificate.
+    const std::string pem = ToPem(cert_);
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += pem;
+    ASSERT_EQ(x509parse_crt(&chain_, Text(many), Len(many)), 0);
+    EXPECT_EQ(FilledRecords(chain_), 3000);
+}
+
 TEST_F(X509Input, FailureZeroesOnlyTheRecordBeingFilledAndItIsReusedNext) {
     const Bytes der = ToDer(cert_);
     ASSERT_EQ(x509parse_crt(&chain_, der.data(), static_cast<int32_t>(der.size())), 0);

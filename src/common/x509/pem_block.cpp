@@ -53,11 +53,14 @@ int32_t DecodeBase64(const uint8_t* text, std::size_t len, DerPiece& out) {
 
 }  // namespace
 
-int32_t TakeCertificateBytes(const uint8_t* in, std::size_t len, DerPiece& out) {
-    out = DerPiece{};
-    // The armour is searched as text: up to the first NUL, never past `len`.
+std::size_t TextLength(const uint8_t* in, std::size_t len) {
     const void* nul = len == 0 ? nullptr : std::memchr(in, 0, len);
-    const std::size_t textLen = nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - in) : len;
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - in) : len;
+}
+
+int32_t TakeCertificateBytes(const uint8_t* in, std::size_t len, std::size_t textLen, DerPiece& out) {
+    out = DerPiece{};
+    if (textLen > len) textLen = len;
     const uint8_t* textEnd = in + textLen;
 
     const uint8_t* begin = Find(in, textLen, kBeginLine);

@@ -35,14 +35,12 @@ x509_cert* RecordToFill(x509_cert* from) {
 // parse order: the signature algorithm right after the version check, the
 // key algorithm right after the names and validity.  `mbedCode` is mbed TLS's
 // result (0 on success).  Returns 0 or the error to report.
-int32_t ApplyRestrictions(const uint8_t* der, std::size_t len, int mbedCode, int32_t* sigArc) {
+int32_t ApplyRestrictions(const uint8_t* der, std::size_t len, int mbedCode) {
     if (mbedCode != 0 && StageOf(mbedCode) == FailureStage::kBeforeSignatureAlgorithm)
         return MapMbedtlsError(mbedCode);
     const AlgorithmOids oids = PeekAlgorithmOids(der, len);
-    if (oids.signature != nullptr) {
-        *sigArc = Pkcs1SignatureArc(oids.signature, oids.signatureLen);
-        if (*sigArc == 0) return HC_X509_ERR_UNKNOWN_SIG_ALG;
-    }
+    if (oids.signature != nullptr && Pkcs1SignatureArc(oids.signature, oids.signatureLen) == 0)
+        return HC_X509_ERR_UNKNOWN_SIG_ALG;
     if (mbedCode != 0 && StageOf(mbedCode) == FailureStage::kNamesOrValidity) return MapMbedtlsError(mbedCode);
     if (oids.publicKey != nullptr && !IsRsaEncryption(oids.publicKey, oids.publicKeyLen))
         return HC_X509_ERR_UNKNOWN_PK_ALG;
@@ -70,8 +68,10 @@ int32_t ParseDer(x509_cert& record, uint8_t* der, std::size_t len) {
     // In place: every pointer mbed TLS records points into `der`, which
     // becomes the record's raw copy.
     const int mbedCode = mbedtls_x509_crt_parse_der_nocopy(&crt, der, len);
-    int32_t sigArc = 0;
-    int32_t rc = ApplyRestrictions(der, len, mbedCode, &sigArc);
+    int32_t rc = ApplyRestrictions(der, len, mbedCode);
+    // On success the same restrictions, once more on mbed TLS's own reading.
+    const int32_t sigArc = rc == 0 ? Pkcs1SignatureArc(crt.sig_oid.p, crt.sig_oid.len) : 0;
+    if (rc == 0 && sigArc == 0) rc = HC_X509_ERR_UNKNOWN_SIG_ALG;
     if (rc == 0 && mbedtls_pk_get_type(&crt.pk) != MBEDTLS_PK_RSA) rc = HC_X509_ERR_UNKNOWN_PK_ALG;
     if (rc == 0) {
         rc = FillRecord(record, crt, der, len, sigArc);
@@ -90,6 +90,9 @@ extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned 
     if (chain == nullptr || buf == nullptr) return kNullOrNoMemory;
     const uint8_t* in = buf;
     std::size_t left = buflen > 0 ? static_cast<std::size_t>(buflen) : 0;
+    // The input read as text ends at its first NUL; found once, so that many
+    // PEM blocks cost one pass.  A PEM block never reaches past it.
+    std::size_t textLeft = TextLength(in, left);
     x509_cert* cur = chain;
     for (;;) {
         cur = RecordToFill(cur);
@@ -99,7 +102,7 @@ extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned 
         x509_cert staged;
         std::memset(&staged, 0, sizeof staged);
         DerPiece piece;
-        int32_t rc = TakeCertificateBytes(in, left, piece);
+        int32_t rc = TakeCertificateBytes(in, left, textLeft, piece);
         if (rc == 0) rc = ParseDer(staged, piece.der, piece.len);
         if (rc != 0) {
             std::memset(cur, 0, sizeof *cur);
@@ -109,6 +112,7 @@ extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned 
         *cur = staged;
         in += piece.consumed;
         left -= piece.consumed;
+        textLeft = textLeft > piece.consumed ? textLeft - piece.consumed : 0;
         if (left == 0) return 0;
     }
 }
