@@ -1,7 +1,66 @@
-# Installation of the library, its headers, a CMake package and a pkg-config file.
+# Installation: the shared and static libraries, the public headers, a CMake
+# package (find_package(hostcrypt) -> hostcrypt::hostcrypt) and hostcrypt.pc.
+#
+# The shared library carries its dependencies inside (they are private to it),
+# so a consumer of hostcrypt::hostcrypt needs neither mbed TLS nor OpenSSL
+# headers or packages.  The static library needs them at link time: it lives in
+# the package component "static" (find_package(hostcrypt COMPONENTS static) ->
+# hostcrypt::hostcrypt_static), whose loading finds mbed TLS, OpenSSL and Threads.
+include(CMakePackageConfigHelpers)
+
+set(HC_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hostcrypt)
+
+set_target_properties(hostcrypt PROPERTIES EXPORT_NAME hostcrypt)
+set_target_properties(hostcrypt_static PROPERTIES EXPORT_NAME hostcrypt_static)
+
 install(TARGETS hostcrypt EXPORT hostcryptTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/hostcrypt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS hostcrypt_static EXPORT hostcryptStaticTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/hostcrypt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT hostcryptTargets NAMESPACE hostcrypt::
+  FILE hostcryptTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR})
+install(EXPORT hostcryptStaticTargets NAMESPACE hostcrypt::
+  FILE hostcryptStaticTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR})
+
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/hostcryptConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/hostcryptConfig.cmake
+  INSTALL_DESTINATION ${HC_CMAKE_INSTALL_DIR})
+write_basic_package_version_file(
+  ${CMAKE_CURRENT_BINARY_DIR}/hostcryptConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/hostcryptConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/hostcryptConfigVersion.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/FindMbedTLS.cmake
+  DESTINATION ${HC_CMAKE_INSTALL_DIR})
+
+# pkg-config: `pkg-config --cflags --libs hostcrypt` for the shared library,
+# `pkg-config --static --libs hostcrypt` for the static one.
+# The prefix is found from the .pc file's own place, so that the file stays
+# right for `cmake --install --prefix DIR` and for a moved tree.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(HC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(HC_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(HC_PC_PREFIX "\${pcfiledir}/..")
+  string(REPLACE "/" ";" _hc_libdir_parts "${CMAKE_INSTALL_LIBDIR}")
+  foreach(_part ${_hc_libdir_parts})
+    set(HC_PC_PREFIX "${HC_PC_PREFIX}/..")
+  endforeach()
+  set(HC_PC_LIBDIR "\${exec_prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(HC_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(HC_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/hostcrypt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

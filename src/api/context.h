@@ -1,6 +1,7 @@
 // CContextObj: the record behind every handle, and the registry of live records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "api/byte_queue.h"

@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# Builds hostcrypt in every configuration that CI checks and runs all tests.
+#
+#   scripts/test.sh              every stage, in this order
+#   scripts/test.sh STAGE...     only the named stages (the dependencies are always checked)
+#
+# Stages:
+#   release  Release build, warnings as errors, benchmarks compiled (not run); ctest; hostcrypt selftest
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest; hostcrypt selftest
+#   i386     32-bit build (cmake/i386.cmake); ctest
+#   install  install the release build into a temporary prefix; build and run examples/consumer
+#            with find_package (shared and static) and with pkg-config
+#   fuzz     clang build of fuzz/*.cpp with ASan + UBSan; each target runs HC_FUZZ_SECONDS (20)
+#   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
+#
+# HC_JOBS overrides the build and test parallelism (default: nproc).
+# Installs missing Debian packages first (scripts/install-deps.sh --i386): run as root or with
+# sudo.  Stops at the first failure.  The last line is "N passed, N failed", counting ctest cases
+# over all builds.  Build folders: build, build-asan, build-i386, build-fuzz, build-tsan; logs in
+# build-logs/.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+all_stages=(release asan i386 install fuzz tsan)
+stages=("$@")
+[ "${#stages[@]}" -eq 0 ] && stages=("${all_stages[@]}")
+for s in "${stages[@]}"; do
+  case " ${all_stages[*]} " in
+    *" $s "*) ;;
+    *)
+      if [ "$s" = "-h" ] || [ "$s" = "--help" ]; then
+        awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+        exit 0
+      fi
+      echo "test.sh: unknown stage '$s' (stages: ${all_stages[*]})" >&2
+      exit 2 ;;
+  esac
+done
+
+jobs=${HC_JOBS:-$(nproc)}
+fuzz_seconds=${HC_FUZZ_SECONDS:-20}
+logs="$root/build-logs"
+mkdir -p "$logs"
+
+total_passed=0
+total_failed=0
+total_skipped=0
+summary=()
+script_start=$SECONDS
+
+say() { printf '\n==== %s\n' "$*"; }
+
+finish() {
+  local status=$1
+  echo
+  echo "==== summary ($(( SECONDS - script_start )) s)"
+  local line
+  for line in "${summary[@]}"; do echo "  $line"; done
+  [ "$total_skipped" -gt 0 ] && echo "  ($total_skipped ctest cases skipped, not counted as passed)"
+  echo "$total_passed passed, $total_failed failed"
+  exit "$status"
+}
+
+fail() {
+  echo >&2
+  echo "test.sh: FAILED: $*" >&2
+  summary+=("FAILED: $*")
+  finish 1
+}
+
+# run_logged LOG CMD...: runs CMD with its output in LOG; on failure shows the log's end.
+run_logged() {
+  local log=$1; shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "---- last lines of $log" >&2
+    tail -n 60 "$log" >&2
+    return 1
+  fi
+}
+
+# configure_and_build NAME DIR CMAKE_ARGS...
+configure_and_build() {
+  local name=$1 dir=$2; shift 2
+  echo "configure $dir: $*"
+  run_logged "$logs/$name-configure.log" cmake -S "$root" -B "$dir" "$@" ||
+    fail "$name: configuring $dir (log: $logs/$name-configure.log)"
+  echo "build $dir (-j$jobs)"
+  run_logged "$logs/$name-build.log" cmake --build "$dir" -j "$jobs" ||
+    fail "$name: building $dir (log: $logs/$name-build.log)"
+}
+
+# run_ctest NAME DIR [CTEST_ARGS...]: runs the tests and adds their counts to the totals.
+run_ctest() {
+  local name=$1 dir=$2; shift 2
+  local log="$logs/$name-ctest.log" rc=0
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=ignore "$@") 2>&1 | tee "$log" ||
+    rc=$?
+  local total=0 failed=0 skipped=0 line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
+    total=$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")
+  elif [ "$rc" -ne 0 ]; then
+    failed=1
+  fi
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  local passed=$(( total - failed - skipped ))
+  total_passed=$(( total_passed + passed ))
+  total_failed=$(( total_failed + failed ))
+  total_skipped=$(( total_skipped + skipped ))
+  summary+=("$name: $passed passed, $failed failed, $skipped skipped")
+  if [ "$rc" -ne 0 ] || [ "$failed" -ne 0 ]; then
+    fail "$name: ctest in $dir ($failed failed; log: $log)"
+  fi
+}
+
+run_selftest() {
+  local name=$1 dir=$2
+  echo "$dir/hostcrypt selftest"
+  "$dir/hostcrypt" selftest | tee "$logs/$name-selftest.log" ||
+    fail "$name: hostcrypt selftest"
+}
+
+stage_release() {
+  say "release: Release, -Werror, benchmarks compiled"
+  configure_and_build release build -DCMAKE_BUILD_TYPE=Release -DHC_WERROR=ON \
+    -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=ON -DHC_BUILD_FUZZ=OFF
+  run_ctest release build
+  run_selftest release build
+}
+
+stage_asan() {
+  say "asan: AddressSanitizer + UndefinedBehaviorSanitizer"
+  configure_and_build asan build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_WERROR=ON \
+    -DHC_SANITIZE=address,undefined -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON \
+    -DHC_BUILD_BENCH=OFF -DHC_BUILD_FUZZ=OFF
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    run_ctest asan build-asan
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} run_selftest asan build-asan
+}
+
+stage_i386() {
+  say "i386: 32-bit build"
+  configure_and_build i386 build-i386 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON \
+    -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF -DHC_BUILD_FUZZ=OFF
+  local arch
+  arch=$(objdump -f build-i386/libhostcrypt.so 2>&1 || true)
+  case "$arch" in
+    *elf32-i386*) ;;
+    *) fail "i386: build-i386/libhostcrypt.so is not a 32-bit library: $arch" ;;
+  esac
+  run_ctest i386 build-i386
+}
+
+stage_install() {
+  say "install: cmake --install, examples/consumer against the installed package"
+  [ -f build/CMakeCache.txt ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
+    -DHC_BUILD_BENCH=OFF
+  [ -f build/libhostcrypt.so ] || run_logged "$logs/install-build.log" cmake --build build -j "$jobs" ||
+    fail "install: building build/"
+  local tmp prefix
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-install.XXXXXX")
+  prefix="$tmp/prefix"
+  run_logged "$logs/install.log" cmake --install build --prefix "$prefix" ||
+    fail "install: cmake --install build --prefix $prefix"
+  local libdir
+  libdir=$(dirname "$(find "$prefix" -name 'libhostcrypt.so' | head -n 1)")
+  [ -n "$libdir" ] && [ -f "$libdir/libhostcrypt.a" ] && [ -f "$prefix/include/hostcrypt/hostcrypt.h" ] &&
+    [ -f "$libdir/pkgconfig/hostcrypt.pc" ] && [ -f "$libdir/cmake/hostcrypt/hostcryptConfig.cmake" ] ||
+    fail "install: the prefix lacks the library, headers, CMake package or hostcrypt.pc"
+
+  local variant
+  for variant in shared static; do
+    local dir="$tmp/consumer-$variant" static=OFF
+    [ "$variant" = static ] && static=ON
+    run_logged "$logs/install-consumer-$variant.log" cmake -S examples/consumer -B "$dir" \
+      -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_STATIC=$static ||
+      fail "install: configuring examples/consumer ($variant) against $prefix"
+    run_logged "$logs/install-consumer-$variant-build.log" cmake --build "$dir" ||
+      fail "install: building examples/consumer ($variant)"
+    "$dir/consumer" || fail "install: examples/consumer ($variant) did not compute SHA-256(\"abc\")"
+  done
+
+  # The pkg-config build line of the README.
+  local pc_flags
+  pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs hostcrypt) ||
+    fail "install: pkg-config does not find hostcrypt"
+  echo "cc examples/consumer/main.c $pc_flags"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Werror -pedantic examples/consumer/main.c $pc_flags \
+    -o "$tmp/consumer-pkgconfig" || fail "install: the pkg-config build of examples/consumer"
+  LD_LIBRARY_PATH="$libdir" "$tmp/consumer-pkgconfig" ||
+    fail "install: the pkg-config build of examples/consumer did not compute SHA-256(\"abc\")"
+  rm -rf "$tmp"
+  summary+=("install: package, find_package (shared, static) and pkg-config consumers ok")
+}
+
+stage_fuzz() {
+  say "fuzz: clang, libFuzzer, ASan + UBSan, ${fuzz_seconds} s per target"
+  local targets=()
+  local src
+  for src in fuzz/*.cpp; do
+    [ -e "$src" ] && targets+=("$(basename "$src" .cpp)")
+  done
+  if [ "${#targets[@]}" -eq 0 ]; then
+    echo "no fuzz targets in fuzz/"
+    summary+=("fuzz: no targets")
+    return
+  fi
+  CC=clang CXX=clang++ configure_and_build fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DHC_WERROR=ON -DHC_SANITIZE=address,undefined -DHC_BUILD_FUZZ=ON -DHC_BUILD_TESTS=OFF \
+    -DHC_BUILD_TOOLS=OFF -DHC_BUILD_BENCH=OFF
+  local name
+  for name in "${targets[@]}"; do
+    local bin="build-fuzz/fuzz/fuzz_$name" work seeds=()
+    [ -x "$bin" ] || fail "fuzz: $bin was not built"
+    work=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-fuzz-$name.XXXXXX")
+    # New inputs go to the scratch folder; the seed corpus in the tree stays as it is.
+    [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+    echo "fuzz_$name: ${fuzz_seconds} s"
+    if ! run_logged "$logs/fuzz-$name.log" env ASAN_OPTIONS=detect_leaks=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$bin" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$logs/fuzz-$name-" "$work" "${seeds[@]}"; then
+      rm -rf "$work"
+      fail "fuzz: fuzz_$name found a failure (artifacts: $logs/fuzz-$name-*)"
+    fi
+    local runs
+    runs=$(grep -E '^stat::number_of_executed_units' "$logs/fuzz-$name.log" | awk '{print $2}' || true)
+    rm -rf "$work"
+    summary+=("fuzz: fuzz_$name ran ${fuzz_seconds} s, ${runs:-?} inputs, no failure")
+  done
+}
+
+stage_tsan() {
+  say "tsan: ThreadSanitizer (clang), tests matching Concurren|Thread|Lock"
+  CC=clang CXX=clang++ configure_and_build tsan build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DHC_WERROR=ON -DHC_SANITIZE=thread -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=OFF \
+    -DHC_BUILD_BENCH=OFF -DHC_BUILD_FUZZ=OFF
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+    run_ctest tsan build-tsan -R 'Concurren|Thread|Lock'
+}
+
+say "dependencies"
+if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+  echo "not root and no sudo: skipping the package check"
+else
+  "$root/scripts/install-deps.sh" --i386 || fail "installing the dependencies"
+fi
+
+for s in "${stages[@]}"; do
+  stage_start=$SECONDS
+  "stage_$s"
+  echo "($s: $(( SECONDS - stage_start )) s)"
+done
+finish 0

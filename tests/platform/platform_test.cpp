@@ -1,0 +1,116 @@
+// The platform stand-ins: semaphore counts, the debug channel, and the unload
+// hooks that tear the registry down at process exit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/context.h"
+#include "cipher/secret_key.h"
+#include "hostcrypt/debug.h"
+#include "platform/critical_section.h"
+#include "platform/debug_channel.h"
+#include "platform/semaphore.h"
+
+namespace {
+
+TEST(PlatformSemaphore, ReleaseRespectsTheMaximumAndWakesWaiters) {
+    hc::platform::Semaphore sem(0, 2);
+    EXPECT_FALSE(sem.Release(3));
+    EXPECT_FALSE(sem.Release(0));
+    EXPECT_TRUE(sem.Release(2));
+    EXPECT_FALSE(sem.Release(1));  // already at the maximum
+    sem.Wait();
+    sem.Wait();
+    hc::platform::Semaphore gate(0, 5);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) waiters.emplace_back([&] { gate.Wait(); ++woken; });
+    EXPECT_TRUE(gate.Release(2));
+    EXPECT_TRUE(gate.Release(1));
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(woken.load(), 3);
+}
+
+TEST(PlatformCriticalSectionThreads, IsRecursiveAndExcludesOthers) {
+    hc::platform::CriticalSection cs;
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                hc::platform::CriticalSectionGuard outer(cs);
+                hc::platform::CriticalSectionGuard inner(cs);  // the owner may enter again
+                ++counter;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 40000);
+}
+
+void Collect(const char* line, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(line);
+}
+
+TEST(PlatformDebugChannel, NobodyListensByDefaultAndListenersReadLinesExactly) {
+    hc::platform::DebugOutput("unheard");  // no listener: nothing happens
+    std::vector<std::string> lines;
+    hostcrypt_set_debug_listener(&Collect, &lines);
+    hc::platform::DebugOutput("first line");
+    hc::platform::DebugOutput("second  line");
+    hostcrypt_set_debug_listener(nullptr, nullptr);
+    hc::platform::DebugOutput("after removal");
+    EXPECT_EQ(lines, (std::vector<std::string>{"first line", "second  line"}));
+}
+
+// A key object that writes one byte to a pipe when it is destroyed.
+class PipeKey final : public CSecretKeyObj {
+public:
+    explicit PipeKey(int fd) : CSecretKeyObj(L"Pipe"), fd_(fd) {}
+    ~PipeKey() override {
+        const char c = 'x';
+        (void)!write(fd_, &c, 1);
+    }
+    CSP_RV InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) override { return CKR_OK; }
+    CSP_RV GetLength(const CSP_CK_MECHANISM*, uint32_t*) override { return CKR_OK; }
+    CSP_RV SetPublicKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
+                        const uint8_t*) override { return CKR_OK; }
+    CSP_RV SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                         uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t,
+                         const uint8_t*, uint32_t, const uint8_t*) override { return CKR_OK; }
+
+private:
+    int fd_;
+};
+
+TEST(PlatformLifecycle, RecordsStillRegisteredAreDestroyedAtProcessExit) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        for (int i = 0; i < 3; ++i) {
+            CContextObj* record = CreateContext();
+            if (record == nullptr) _exit(2);
+            record->pSecretKey = new PipeKey(fds[1]);
+        }
+        std::exit(0);  // normal exit runs the unload hooks
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[8];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, "xxx");
+}
+
+}  // namespace
