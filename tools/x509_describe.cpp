@@ -8,7 +8,8 @@ namespace {
 
 std::string Hex(int32_t v) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%s0x%X", v < 0 ? "-" : "", static_cast<unsigned>(v < 0 ? -v : v));
+    const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    std::snprintf(buf, sizeof buf, "%s0x%X", v < 0 ? "-" : "", static_cast<unsigned>(magnitude));
     return buf;
 }
 
