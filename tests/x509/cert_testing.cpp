@@ -139,7 +139,8 @@ EVP_PKEY* SharedRsaKey() {
 
 namespace {
 EVP_PKEY* SharedEcKey() {
-    static PkeyPtr key(EVP_EC_gen("P-256"));
+    static char curve[] = "P-256";  // the key generation macro takes a non-const name
+    static PkeyPtr key(EVP_EC_gen(curve));
     return key.get();
 }
 }  // namespace
