@@ -41,8 +41,6 @@ if [ "$want_i386" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "install-deps: adding the i386 architecture"
     as_root dpkg --add-architecture i386
-    # A new architecture always needs fresh package lists.
-    force_update=1
   fi
   packages+=(g++-multilib libssl-dev:i386 libmbedtls-dev:i386 libgtest-dev:i386)
 fi
@@ -68,9 +66,6 @@ else
   echo "install-deps: installing ${missing[*]}"
   as_root apt-get update -q
   as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-if [ "${force_update:-0}" -eq 1 ] && [ "${#missing[@]}" -eq 0 ]; then
-  as_root apt-get update -q
 fi
 
 # libFuzzer ships with clang's runtime package; check that a fuzz target links.

@@ -195,8 +195,19 @@ stage_install() {
     -o "$tmp/consumer-pkgconfig" || fail "install: the pkg-config build of examples/consumer"
   LD_LIBRARY_PATH="$libdir" "$tmp/consumer-pkgconfig" ||
     fail "install: the pkg-config build of examples/consumer did not compute SHA-256(\"abc\")"
+  # The README's static pkg-config line: nothing of hostcrypt is loaded at run time.
+  local pc_static
+  pc_static=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags hostcrypt)
+  # shellcheck disable=SC2046,SC2086
+  cc examples/consumer/main.c $pc_static "$libdir/libhostcrypt.a" -lmbedx509 -lmbedcrypto \
+    $(pkg-config --libs libcrypto) -lstdc++ -lm -pthread -o "$tmp/consumer-static-pc" ||
+    fail "install: the static pkg-config build of examples/consumer"
+  if objdump -p "$tmp/consumer-static-pc" | grep -q 'NEEDED.*libhostcrypt'; then
+    fail "install: the static consumer still needs libhostcrypt.so"
+  fi
+  "$tmp/consumer-static-pc" || fail "install: the static pkg-config consumer failed"
   rm -rf "$tmp"
-  summary+=("install: package, find_package (shared, static) and pkg-config consumers ok")
+  summary+=("install: package, find_package (shared, static) and pkg-config (shared, static) consumers ok")
 }
 
 stage_fuzz() {

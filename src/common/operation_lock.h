@@ -20,6 +20,14 @@ public:
     // Gives up the caller's hold and hands the lock on to one waiter.
     void Release();
 
+    // The three counters, read together under `guard` (tests and diagnostics).
+    struct Counters {
+        int32_t sharedWaiters;
+        int32_t exclusiveWaiters;
+        int32_t holders;
+    };
+    Counters Snapshot();
+
 private:
     hc::platform::CriticalSection guard;
     hc::platform::Semaphore* sharedGate;

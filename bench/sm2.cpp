@@ -1,0 +1,220 @@
+// SM2 sign, verify, encrypt (32 bytes) and decrypt rates beside OpenSSL's EVP
+// doing the same work in the same run.
+//
+// "The same work" follows what each call is given:
+//  - sign:    a 32-byte private key and a message.  sm2Sign derives the
+//             public point itself (for Z).  BM_OpenSslSignFromPrivate does the
+//             same from the private bytes (key import with public-point
+//             derivation, then EVP_DigestSign); BM_OpenSslSignPrebuiltKey signs
+//             with a ready EVP key, which has no counterpart here.
+//  - signHash: sm2SignHashV on a ready e beside EVP_PKEY_sign on a ready e.
+//  - verify:  public key bytes, signature, message; EVP_DigestVerify with a
+//             ready key (its import cost is left out, in OpenSSL's favour).
+//  - encrypt / decrypt: ready EVP keys for OpenSSL.
+#include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
+#include <openssl/param_build.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "hostcrypt/sm2.h"
+
+namespace {
+
+// On a shared machine the fastest repetition is the least disturbed one:
+// run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// and compare the _min rows of the two implementations.
+double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+using Bytes = std::vector<uint8_t>;
+const char kId[] = "1234567812345678";
+
+struct Fixture {
+    Bytes priv = Bytes(32), pub = Bytes(64), message = Bytes(32, 0x61);
+    EVP_PKEY* key = nullptr;
+    Fixture() {
+        sm2GenerateKey(pub.data(), priv.data());
+        key = Import(priv, &pub);
+    }
+    // An EVP SM2 key from private bytes; without `pubIn` the public point is
+    // derived here (as sm2Sign must do).
+    static EVP_PKEY* Import(const Bytes& d, const Bytes* pubIn) {
+        BIGNUM* bn = BN_bin2bn(d.data(), 32, nullptr);
+        uint8_t point[65];
+        if (pubIn != nullptr) {
+            point[0] = 0x04;
+            std::memcpy(point + 1, pubIn->data(), 64);
+        } else {
+            EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_sm2);
+            EC_POINT* P = EC_POINT_new(group);
+            EC_POINT_mul(group, P, bn, nullptr, nullptr, nullptr);
+            EC_POINT_point2oct(group, P, POINT_CONVERSION_UNCOMPRESSED, point, 65, nullptr);
+            EC_POINT_free(P);
+            EC_GROUP_free(group);
+        }
+        OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+        OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0);
+        OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point, 65);
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_PRIV_KEY, bn);
+        OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
+        EVP_PKEY* k = nullptr;
+        EVP_PKEY_fromdata_init(ctx);
+        EVP_PKEY_fromdata(ctx, &k, EVP_PKEY_KEYPAIR, params);
+        EVP_PKEY_CTX_free(ctx);
+        OSSL_PARAM_free(params);
+        OSSL_PARAM_BLD_free(bld);
+        BN_free(bn);
+        return k;
+    }
+    ~Fixture() { EVP_PKEY_free(key); }
+};
+
+Fixture& F() {
+    static Fixture f;
+    return f;
+}
+
+Bytes EvpSign(EVP_PKEY* key, const Bytes& message) {
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
+    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
+    EVP_MD_CTX_set_pkey_ctx(md, pctx);
+    Bytes sig(80);
+    size_t len = sig.size();
+    EVP_DigestSignInit(md, nullptr, EVP_sm3(), nullptr, key);
+    EVP_DigestSign(md, sig.data(), &len, message.data(), message.size());
+    sig.resize(len);
+    EVP_MD_CTX_free(md);
+    EVP_PKEY_CTX_free(pctx);
+    return sig;
+}
+
+void BM_Sign(benchmark::State& state) {
+    auto& f = F();
+    uint8_t sig[64];
+    uint16_t len;
+    for (auto _ : state) benchmark::DoNotOptimize(sm2Sign(f.message.data(), 32, sig, &len, f.priv.data()));
+}
+void BM_OpenSslSignFromPrivate(benchmark::State& state) {
+    auto& f = F();
+    for (auto _ : state) {
+        EVP_PKEY* k = Fixture::Import(f.priv, nullptr);
+        benchmark::DoNotOptimize(EvpSign(k, f.message));
+        EVP_PKEY_free(k);
+    }
+}
+void BM_OpenSslSignPrebuiltKey(benchmark::State& state) {
+    auto& f = F();
+    for (auto _ : state) benchmark::DoNotOptimize(EvpSign(f.key, f.message));
+}
+
+void BM_SignHash(benchmark::State& state) {
+    auto& f = F();
+    uint8_t e[32], sig[64];
+    uint16_t len;
+    sm3DigestForSign(f.message.data(), 32, f.pub.data(), e);
+    for (auto _ : state) benchmark::DoNotOptimize(sm2SignHashV(e, sig, &len, f.priv.data()));
+}
+void BM_OpenSslSignHash(benchmark::State& state) {
+    auto& f = F();
+    uint8_t e[32] = {1, 2, 3};
+    uint8_t sig[80];
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+    EVP_PKEY_sign_init(ctx);
+    for (auto _ : state) {
+        size_t len = sizeof(sig);
+        benchmark::DoNotOptimize(EVP_PKEY_sign(ctx, sig, &len, e, 32));
+    }
+    EVP_PKEY_CTX_free(ctx);
+}
+
+void BM_Verify(benchmark::State& state) {
+    auto& f = F();
+    uint8_t sig[64];
+    uint16_t len;
+    sm2Sign(f.message.data(), 32, sig, &len, f.priv.data());
+    for (auto _ : state) {
+        if (sm2Verify(sig, 64, f.message.data(), 32, f.pub.data()) != 1) state.SkipWithError("invalid");
+    }
+}
+void BM_OpenSslVerify(benchmark::State& state) {
+    auto& f = F();
+    const Bytes der = EvpSign(f.key, f.message);
+    for (auto _ : state) {
+        EVP_MD_CTX* md = EVP_MD_CTX_new();
+        EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(f.key, nullptr);
+        EVP_PKEY_CTX_set1_id(pctx, kId, 16);
+        EVP_MD_CTX_set_pkey_ctx(md, pctx);
+        EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, f.key);
+        if (EVP_DigestVerify(md, der.data(), der.size(), f.message.data(), f.message.size()) != 1)
+            state.SkipWithError("invalid");
+        EVP_MD_CTX_free(md);
+        EVP_PKEY_CTX_free(pctx);
+    }
+}
+
+void BM_Encrypt(benchmark::State& state) {
+    auto& f = F();
+    uint8_t ct[32 + 97];
+    uint16_t len;
+    for (auto _ : state) benchmark::DoNotOptimize(sm2PubKeyEncrypt(f.message.data(), 32, ct, &len, f.pub.data()));
+}
+void BM_OpenSslEncrypt(benchmark::State& state) {
+    auto& f = F();
+    uint8_t ct[256];
+    for (auto _ : state) {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+        size_t len = sizeof(ct);
+        EVP_PKEY_encrypt_init(ctx);
+        benchmark::DoNotOptimize(EVP_PKEY_encrypt(ctx, ct, &len, f.message.data(), 32));
+        EVP_PKEY_CTX_free(ctx);
+    }
+}
+
+void BM_Decrypt(benchmark::State& state) {
+    auto& f = F();
+    uint8_t ct[32 + 97], out[32];
+    uint16_t len;
+    sm2PubKeyEncrypt(f.message.data(), 32, ct, &len, f.pub.data());
+    for (auto _ : state) {
+        if (sm2PriKeyDecrypt(ct, sizeof(ct), out, &len, f.priv.data()) != 1) state.SkipWithError("failed");
+    }
+}
+void BM_OpenSslDecrypt(benchmark::State& state) {
+    auto& f = F();
+    uint8_t ct[256], out[256];
+    size_t ctLen = sizeof(ct);
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+        EVP_PKEY_encrypt_init(ctx);
+        EVP_PKEY_encrypt(ctx, ct, &ctLen, f.message.data(), 32);
+        EVP_PKEY_CTX_free(ctx);
+    }
+    for (auto _ : state) {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+        size_t len = sizeof(out);
+        EVP_PKEY_decrypt_init(ctx);
+        if (EVP_PKEY_decrypt(ctx, out, &len, ct, ctLen) != 1) state.SkipWithError("failed");
+        EVP_PKEY_CTX_free(ctx);
+    }
+}
+
+BENCHMARK(BM_Sign)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSignFromPrivate)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSignPrebuiltKey)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_SignHash)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSignHash)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Verify)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslVerify)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Encrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslEncrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Decrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslDecrypt)->ComputeStatistics("min", MinOf);
+
+}  // namespace

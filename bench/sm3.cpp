@@ -1,0 +1,61 @@
+// SM3 throughput beside OpenSSL's EVP SM3 on the same buffers, in one run.
+// Compare the bytes_per_second of BM_Sm3/N with BM_OpenSslSm3/N.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "hostcrypt/sm3.h"
+#include "sm2/sm3.h"
+
+namespace {
+
+// On a shared machine the fastest repetition is the least disturbed one:
+// run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// and compare the _min rows of the two implementations.
+double MinOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+std::vector<uint8_t> Buffer(std::size_t n) {
+    std::vector<uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
+    return b;
+}
+
+// Through the exports, as a caller hashes: start, one update, final.
+void BM_Sm3(benchmark::State& state) {
+    const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
+    uint8_t out[32];
+    for (auto _ : state) {
+        sm3_context ctx;
+        hc::sm3_start(&ctx);
+        _sm3_digestupdate(&ctx, data.data(), static_cast<uint32_t>(data.size()));
+        int32_t len = 0;
+        _sm3_digestfinal(&ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_OpenSslSm3(benchmark::State& state) {
+    const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
+    uint8_t out[32];
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SM3", nullptr);  // fetched once, as a tuned caller would
+    for (auto _ : state) {
+        unsigned int len = 0;
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), data.size());
+        EVP_DigestFinal_ex(ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    EVP_MD_free(md);
+    EVP_MD_CTX_free(ctx);
+}
+
+BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+
+}  // namespace

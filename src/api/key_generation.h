@@ -1,0 +1,23 @@
+// The key-generation work on a given record (the part of Ex_GenKey after the
+// record exists), shared with the convenience exports that build temporary
+// records.
+#pragma once
+
+#include <cstdint>
+
+#include "api/context.h"
+#include "hostcrypt/types.h"
+
+// Gives `record` the key of `pMechanism`: for a secret-key mechanism its key
+// object and a random value of the key type's length, for
+// CKM_RSA_PKCS_KEY_PAIR_GEN a key pair of `ulModulusBits` (1024 or 2048; read
+// only for RSA).  Meant for a fresh record; a secret key the record already
+// had is replaced (and a running operation on it ended).
+//   CKR_OK; CKR_ARGUMENTS_BAD (null record or mechanism);
+//   CKR_MECHANISM_INVALID (not a key-generation mechanism);
+//   CKR_ATTRIBUTE_TYPE_INVALID (CKM_DES2_KEY_GEN, the vendor mechanisms);
+//   CKR_HOST_MEMORY (key object or value); CKR_GENERAL_ERROR (random bytes
+//   unavailable, RSA size or generation failure).
+// On failure the record is as it was.
+CSP_RV GenerateKeyOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism,
+                           uint32_t ulModulusBits);

@@ -1,0 +1,22 @@
+// The block dispatch: runs the transform of a key object that a mechanism
+// names over a whole number of units.  The CBC transforms update the IV inside
+// the parameter of the mechanism copy they are given; the caller decides
+// whether that copy chains into the next call.
+#pragma once
+
+#include <cstdint>
+
+#include "cipher/secret_key.h"
+
+enum class CipherDirection { kEncrypt, kDecrypt };
+
+// Checks that `key` has a transform for `mechanism` (and the IV it needs)
+// without transforming anything: CKR_OK, CKR_MECHANISM_INVALID (no such
+// transform, the DES OFB/CFB numbers included), CKR_ARGUMENTS_BAD (RC2 CBC
+// without its parameter), CKR_MECHANISM_PARAM_INVALID (IV too short).
+CSP_RV CheckTransform(CSecretKeyObj* key, const CSP_CK_MECHANISM* mechanism);
+
+// Runs the transform over `n` bytes from `in` to `out` (equal or disjoint).
+// Returns the CheckTransform result; nothing is transformed unless CKR_OK.
+CSP_RV RunTransform(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDirection direction,
+                    const uint8_t* in, uint8_t* out, uint32_t n);

@@ -1,0 +1,24 @@
+// PKCS#7 padding and the padding class of each cipher mechanism.
+#pragma once
+
+#include <cstdint>
+
+enum class PaddingClass { kPadded, kUnpadded, kInvalid };
+
+// Padded: the four *_CBC_PAD mechanisms.  Unpadded: the other symmetric
+// mechanisms (ECB, CBC, RC4, the DES OFB/CFB numbers).  Everything else, RSA
+// included, is invalid.
+PaddingClass ClassifyPadding(uint32_t mechanism);
+
+// The pad for `count` bytes in units of `unit`: between 1 and `unit` bytes.
+inline uint32_t PadLength(uint64_t count, uint32_t unit) {
+    return unit - static_cast<uint32_t>(count % unit);
+}
+
+// Writes the pad of `padLen` bytes, each holding `padLen`.
+void WritePad(uint8_t* out, uint32_t padLen);
+
+// The plaintext length of a decrypted run of `n` bytes: needs n >= unit and a
+// last byte v with 1 <= v <= unit; only that byte is examined.  False when the
+// padding is not valid.
+bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pPlainLen);

@@ -1,0 +1,31 @@
+// CRC2KeyObj: RC2 with the effective key bits taken from the mechanism
+// parameter (OpenSSL's low-level RC2).
+#pragma once
+
+#include <openssl/rc2.h>
+
+#include "cipher/symmetric_key.h"
+
+class CRC2KeyObj : public CSymmetricSlots<CSecretKeyObj> {
+public:
+    CRC2KeyObj();
+    ~CRC2KeyObj() override;
+
+    // Every mechanism needs a parameter.  CKM_RC2_ECB: at least 4 bytes (the
+    // effective bits); CKM_RC2_CBC, CKM_RC2_CBC_PAD: exactly 12 (effective
+    // bits, 8-byte IV).  Keys of 1 to 128 bytes.
+    CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
+                         const uint8_t* pKey) override;
+    // 8 for any mechanism.
+    CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
+
+    // `len` is a whole number of 8-byte blocks; `iv` is read and updated.
+    void EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
+    void DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
+    void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
+    void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
+
+private:
+    RC2_KEY m_enc;
+    RC2_KEY m_dec;
+};

@@ -1,0 +1,25 @@
+// CRC4KeyObj: the ARC4 stream cipher (mbed TLS).  The key stream restarts at
+// every init and runs on across calls.
+#pragma once
+
+#include <mbedtls/arc4.h>
+
+#include "cipher/symmetric_key.h"
+
+class CRC4KeyObj : public CSymmetricSlots<CSecretKeyObj> {
+public:
+    CRC4KeyObj();
+    ~CRC4KeyObj() override;
+
+    // CKM_RC4 only; keys of at least 1 byte.
+    CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
+                         const uint8_t* pKey) override;
+    // 1 for any mechanism.
+    CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
+
+    // Encrypts and decrypts alike; the stream position carries on.
+    void Crypt(const uint8_t* in, uint8_t* out, uint32_t len);
+
+private:
+    mbedtls_arc4_context m_stream;
+};

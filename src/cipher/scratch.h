@@ -1,0 +1,44 @@
+// Short-lived working storage of the engine: small sizes stay on the stack,
+// larger ones go to the heap; both are wiped when the scope ends, because they
+// hold plaintext, IVs or key-stream input.
+#pragma once
+
+#include <cstdint>
+
+#include "hostcrypt/types.h"
+
+class CWorkBuffer {
+public:
+    CWorkBuffer() = default;
+    ~CWorkBuffer();
+    CWorkBuffer(const CWorkBuffer&) = delete;
+    CWorkBuffer& operator=(const CWorkBuffer&) = delete;
+
+    // Makes room for `len` bytes; false when the heap cannot supply them.
+    bool Allocate(uint32_t len);
+    uint8_t* Data() { return data_; }
+
+private:
+    static constexpr uint32_t kInline = 64;
+    uint8_t inline_[kInline];
+    uint8_t* data_ = inline_;
+    uint8_t* heap_ = nullptr;
+    uint32_t len_ = 0;
+};
+
+// A throw-away copy of a mechanism (for single-part and final calls, whose
+// IV updates must not chain into the record).
+class CScratchMechanism {
+public:
+    CScratchMechanism() = default;
+    CScratchMechanism(const CScratchMechanism&) = delete;
+    CScratchMechanism& operator=(const CScratchMechanism&) = delete;
+
+    // CKR_OK or CKR_HOST_MEMORY.
+    CSP_RV CopyFrom(const CSP_CK_MECHANISM& source);
+    CSP_CK_MECHANISM* Get() { return &mechanism_; }
+
+private:
+    CWorkBuffer parameter_;
+    CSP_CK_MECHANISM mechanism_{0, nullptr, 0};
+};

@@ -1,0 +1,92 @@
+// Ex_3DES_ECB_Encry / Ex_3DES_ECB_Decry: one triple-DES ECB pass on a
+// temporary record, under the global operation lock.  The record is removed
+// and the lock released on every path; the result is 1 or 0.
+#include <cstring>
+#include <new>
+
+#include "api/context.h"
+#include "api/key_generation.h"
+#include "cipher/engine.h"
+#include "common/operation_lock.h"
+#include "common/wipe.h"
+#include "hostcrypt/cipher.h"
+#include "hostcrypt/keys.h"
+#include "platform/debug_channel.h"
+
+namespace {
+
+constexpr uint32_t kTripleDesKeyLen = 24;
+
+enum class Pass { kEncrypt, kDecrypt };
+
+void EncryptLine(Pass pass, const char* line) {
+    if (pass == Pass::kEncrypt) hc::platform::DebugOutput(line);
+}
+
+// Record creation, key generation, the caller's key and the cipher start:
+// the shared steps of both exports.  `*ppRecord` is set as soon as a record
+// exists, so that the caller can remove it on any path.
+bool PrepareRecord(Pass pass, const uint8_t* pKey, CContextObj** ppRecord) {
+    CSP_KEY_VALUE keyValue{const_cast<uint8_t*>(pKey), kTripleDesKeyLen};
+    CSP_CK_MECHANISM mechanism{CKM_DES3_KEY_GEN, nullptr, 0};
+    CContextObj* record = CreateContext();
+    if (record == nullptr) return false;
+    *ppRecord = record;
+    if (GenerateKeyOnRecord(record, &mechanism, 0) != CKR_OK) return false;
+    EncryptLine(pass, "Ex_3DES_ECB_Encry 3");
+    if (Ex_SetKey(HandleOf(record), &keyValue) != CKR_OK) return false;
+    EncryptLine(pass, "Ex_3DES_ECB_Encry 4");
+    mechanism.mechanism = CKM_DES3_ECB;
+    CContextObj* found = FindContext(HandleOf(record));
+    if (found == nullptr) return false;
+    const CSP_RV rv = pass == Pass::kEncrypt ? EncryptInitOnRecord(found, &mechanism)
+                                             : DecryptInitOnRecord(found, &mechanism);
+    if (rv != CKR_OK) return false;
+    EncryptLine(pass, "Ex_3DES_ECB_Encry 5");
+    return true;
+}
+
+}  // namespace
+
+extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const uint8_t* pData,
+                                                   uint32_t ulDataLen, uint8_t* pOutput,
+                                                   uint32_t* pulOutputLen) {
+    hc::platform::DebugOutput("Ex_3DES_ECB_Encry 1");
+    COperationLock& lock = OperationLock();
+    lock.AcquireExclusive();
+    hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
+    CContextObj* record = nullptr;
+    bool ok = PrepareRecord(Pass::kEncrypt, pKey, &record);
+    if (ok) {
+        ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
+        if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
+    }
+    if (record != nullptr) RemoveContext(HandleOf(record));
+    lock.Release();
+    if (!ok) return 0;
+    hc::platform::DebugOutput("Ex_3DES_ECB_Encry 7");
+    return 1;
+}
+
+extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const uint8_t* pData,
+                                                   uint32_t ulDataLen, uint8_t* pOutput,
+                                                   uint32_t* pulOutputLen) {
+    // The plaintext goes to an internal buffer first: the caller's capacity
+    // is not known.
+    auto* plain = new (std::nothrow) uint8_t[ulDataLen == 0 ? 1 : ulDataLen];
+    if (plain == nullptr) return 0;
+    COperationLock& lock = OperationLock();
+    lock.AcquireExclusive();
+    CContextObj* record = nullptr;
+    uint32_t plainLen = ulDataLen;
+    bool ok = PrepareRecord(Pass::kDecrypt, pKey, &record) &&
+              Ex_Decrypt(HandleOf(record), pData, ulDataLen, plain, &plainLen) == CKR_OK;
+    if (ok) {
+        if (pulOutputLen != nullptr) *pulOutputLen = plainLen;
+        if (pOutput != nullptr) std::memcpy(pOutput, plain, plainLen);
+    }
+    hc::WipeAndDeleteBytes(plain, ulDataLen == 0 ? 1 : ulDataLen);
+    if (record != nullptr) RemoveContext(HandleOf(record));
+    lock.Release();
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,85 @@
+// Ex_GenRsaKeyPair and Ex_RsaCheckKeyPair.
+#include <cstring>
+
+#include "api/key_generation.h"
+#include "common/wipe.h"
+#include "hostcrypt/rsa.h"
+#include "rsa/single_call_frame.h"
+
+namespace {
+
+using hc::rsa::kSingleCallWorkArea;
+
+// The block that the check signs and recovers: the SHA-1 DigestInfo prefix and
+// SHA-1("abc") (FIPS 180-2) standing in for a digest.
+const uint8_t kCheckBlock[35] = {
+    0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e, 0x03, 0x02, 0x1a, 0x05,
+    0x00, 0x04, 0x14, 0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba,
+    0x3e, 0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+
+// A component right-aligned in `width` bytes behind leading zeros; false when
+// it is longer than the width.
+bool Widen(const uint8_t* field, uint32_t len, uint32_t width, uint8_t* out) {
+    if (len > width) return false;
+    std::memset(out, 0, width - len);
+    std::memcpy(out + (width - len), field, len);
+    return true;
+}
+
+struct CheckAreas {
+    uint8_t n[kSingleCallWorkArea], d[kSingleCallWorkArea], e[3];
+    uint8_t p[kSingleCallWorkArea / 2], q[kSingleCallWorkArea / 2];
+    uint8_t dp[kSingleCallWorkArea / 2], dq[kSingleCallWorkArea / 2], qinv[kSingleCallWorkArea / 2];
+    uint8_t signature[kSingleCallWorkArea], recovered[kSingleCallWorkArea];
+    ~CheckAreas() { hc::SecureWipe(this, sizeof *this); }
+};
+
+}  // namespace
+
+extern "C" HOSTCRYPT_API int32_t Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR* out) {
+    if (out == nullptr || !hc::rsa::SingleCallBitsSupported(bits)) return 0;
+    hc::rsa::OperationLockHold hold;  // for the whole generation
+    CContextObj* record = CreateContext();
+    if (record == nullptr) return 0;
+    const CSP_CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    int32_t result = 0;
+    if (GenerateKeyOnRecord(record, &mechanism, static_cast<uint32_t>(bits)) == CKR_OK &&
+        record->keyPair.bits != 0) {
+        std::memcpy(out, &record->keyPair, sizeof *out);
+        result = 1;
+    }
+    RemoveContext(HandleOf(record));
+    return result;
+}
+
+extern "C" HOSTCRYPT_API int32_t Ex_RsaCheckKeyPair(const CSP_RSA_KEY_PAIR* keyPair) {
+    if (keyPair == nullptr || keyPair->bits > kSingleCallWorkArea * 8) return 0;
+    const auto bits = static_cast<int32_t>(keyPair->bits);
+    if (!hc::rsa::SingleCallBitsSupported(bits)) return 0;
+    const uint32_t k = keyPair->bits / 8, h = keyPair->bits / 16;
+    const CSP_RSA_KEY_PAIR& kp = *keyPair;
+
+    CheckAreas a;
+    if (!Widen(kp.modulus, kp.modulusLen, k, a.n) ||
+        !Widen(kp.privateExponent, kp.privateExponentLen, k, a.d) ||
+        !Widen(kp.publicExponent, kp.publicExponentLen, 3, a.e) ||
+        !Widen(kp.prime1, kp.prime1Len, h, a.p) || !Widen(kp.prime2, kp.prime2Len, h, a.q) ||
+        !Widen(kp.exponent1, kp.exponent1Len, h, a.dp) ||
+        !Widen(kp.exponent2, kp.exponent2Len, h, a.dq) ||
+        !Widen(kp.coefficient, kp.coefficientLen, h, a.qinv))
+        return 0;
+
+    // Each of the two calls takes and releases the lock itself.
+    uint32_t signatureLen = sizeof a.signature;
+    if (Ex_RsaPriKeyEncry(bits, a.n, a.d, a.p, a.q, a.dp, a.dq, a.qinv, kCheckBlock,
+                          sizeof kCheckBlock, a.signature, &signatureLen) != 1)
+        return 0;
+    uint32_t recoveredLen = 0;
+    if (Ex_RsaPubKeyDecry(bits, a.n, a.e, a.signature, signatureLen, a.recovered,
+                          &recoveredLen) != 1)
+        return 0;
+    return recoveredLen == sizeof kCheckBlock &&
+                   std::memcmp(a.recovered, kCheckBlock, sizeof kCheckBlock) == 0
+               ? 1
+               : 0;
+}

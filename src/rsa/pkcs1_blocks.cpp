@@ -1,0 +1,45 @@
+#include "rsa/pkcs1_blocks.h"
+
+#include <cstring>
+
+namespace hc {
+namespace rsa {
+
+void BuildType1Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k) {
+    const uint32_t ffCount = k - dataLen - 3;
+    block[0] = 0x00;
+    block[1] = 0x01;
+    std::memset(block + 2, 0xFF, ffCount);
+    block[2 + ffCount] = 0x00;
+    if (dataLen != 0) std::memcpy(block + 3 + ffCount, data, dataLen);
+}
+
+bool UnpadDecryptedBlock(const uint8_t* m, uint32_t k, uint8_t* out, uint32_t capacity,
+                         uint32_t* pulMessageLen) {
+    if (k < 3 || m[0] != 0x00 || (m[1] != 0x02 && m[1] != 0x01)) return false;
+    uint32_t separator = 2;
+    while (separator < k && m[separator] != 0x00) ++separator;
+    if (separator == k) return false;
+    const uint32_t messageLen = k - separator - 1;
+    if (messageLen > capacity) return false;
+    if (messageLen != 0) std::memcpy(out, m + separator + 1, messageLen);
+    *pulMessageLen = messageLen;
+    return true;
+}
+
+uint32_t FindType1Message(const uint8_t* m, uint32_t k) {
+    if (k < 3 || m[0] != 0x00 || m[1] != 0x01) return 0;
+    uint32_t i = 2;
+    while (i < k - 1 && m[i] == 0xFF) ++i;
+    if (m[i] != 0x00) return 0;
+    return i + 1;
+}
+
+bool EqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    uint8_t diff = 0;
+    for (uint32_t i = 0; i < n; ++i) diff |= static_cast<uint8_t>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace rsa
+}  // namespace hc

@@ -1,0 +1,31 @@
+// The PKCS#1 v1.5 block layouts that this system builds and reads itself:
+// block type 1 (signatures) and the unpadding of decrypted blocks.
+#pragma once
+
+#include <cstdint>
+
+namespace hc {
+namespace rsa {
+
+// Writes the k-byte block 00 01, k - dataLen - 3 bytes FF, 00, data.
+// Requires dataLen + 3 <= k.
+void BuildType1Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k);
+
+// Unpads one decrypted k-byte block m: m[0] = 00, m[1] = 02 or 01, then the
+// message follows the first 00 at an index from 2 to k - 1 (the padding bytes
+// are not otherwise checked).  False when the layout does not hold or the
+// message is longer than `capacity`; otherwise the message is copied to out.
+bool UnpadDecryptedBlock(const uint8_t* m, uint32_t k, uint8_t* out, uint32_t capacity,
+                         uint32_t* pulMessageLen);
+
+// Reads a type-1 block m of k bytes: 00 01, FF bytes, 00, message.  Returns
+// the index of the first message byte, or 0 when the layout does not hold.
+// The caller demands at least 8 FF bytes (index 11 or more).
+uint32_t FindType1Message(const uint8_t* m, uint32_t k);
+
+// True when the n bytes at a and b are equal; the time does not depend on
+// where they differ.
+bool EqualBytes(const uint8_t* a, const uint8_t* b, uint32_t n);
+
+}  // namespace rsa
+}  // namespace hc

@@ -1,0 +1,131 @@
+// The public-key object: loading, PKCS#1 v1.5 and raw encryption,
+// verification and type-1 recovery.
+#include <cstring>
+
+#include "common/wipe.h"
+#include "rsa/pkcs1_blocks.h"
+#include "rsa/rsa_keys.h"
+#include "rsa/rsa_lengths.h"
+
+using hc::rsa::kMaxComponentLen;
+
+CRSAPubKey::CRSAPubKey() : CSecretKeyObj(L"RSA Public Key Object") {}
+
+CSP_RV CRSAPubKey::InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) {
+    return CKR_OK;
+}
+
+CSP_RV CRSAPubKey::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
+    if (pulLength == nullptr) return CKR_ARGUMENTS_BAD;
+    *pulLength = key_.ModulusLength();
+    return CKR_OK;
+}
+
+CSP_RV CRSAPubKey::SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
+                                const uint8_t* pModulus, uint32_t ulExponentLen,
+                                const uint8_t* pExponent) {
+    if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
+    return key_.LoadPublic(pModulus, ulModulusLen, pExponent, ulExponentLen);
+}
+
+CSP_RV CRSAPubKey::SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
+                                 const uint8_t*, uint32_t, const uint8_t*, uint32_t,
+                                 const uint8_t*, uint32_t, const uint8_t*, uint32_t,
+                                 const uint8_t*) {
+    return CKR_OK;
+}
+
+CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut,
+                           uint32_t* pulOutLen, uint32_t mechanism) {
+    if (pData == nullptr || ulDataLen == 0 || pulOutLen == nullptr) return CKR_ARGUMENTS_BAD;
+    const uint32_t k = key_.UsableLength();
+    if (k == 0) return CKR_KEY_SIZE_RANGE;
+
+    const uint64_t needed =
+        mechanism == CKM_RSA_PKCS ? hc::rsa::PiecewiseLength(ulDataLen, k) : uint64_t{k};
+    if (!hc::rsa::FitsLength(needed)) return CKR_DATA_LEN_RANGE;
+    if (pOut == nullptr) {
+        *pulOutLen = static_cast<uint32_t>(needed);
+        return CKR_OK;
+    }
+    if (*pulOutLen < needed) {
+        *pulOutLen = static_cast<uint32_t>(needed);
+        return CKR_BUFFER_TOO_SMALL;
+    }
+
+    if (mechanism != CKM_RSA_PKCS) {
+        if (ulDataLen != k || !key_.Public(pData, pOut)) return CKR_GENERAL_ERROR;
+        *pulOutLen = k;
+        return CKR_OK;
+    }
+    // One block, or consecutive (k - 11)-byte pieces with a fresh padding each.
+    const uint32_t piece = k - 11;
+    *pulOutLen = 0;
+    for (uint32_t offset = 0; offset < ulDataLen; offset += piece) {
+        const uint32_t len = ulDataLen - offset < piece ? ulDataLen - offset : piece;
+        if (!key_.Pkcs1Encrypt(pData + offset, len, pOut + *pulOutLen)) return CKR_GENERAL_ERROR;
+        *pulOutLen += k;
+        if (ulDataLen - offset <= piece) break;
+    }
+    return CKR_OK;
+}
+
+CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen,
+                          const uint8_t* pData, uint32_t ulDataLen, uint32_t mechanism) {
+    if (pSignature == nullptr || ulSignatureLen == 0 || pData == nullptr || ulDataLen == 0)
+        return CKR_ARGUMENTS_BAD;
+    const uint32_t k = key_.UsableLength();
+    if (k == 0) return CKR_KEY_SIZE_RANGE;
+    // The signature is read as k bytes; a shorter one cannot be a signature.
+    if (ulSignatureLen < k) return CKR_SIGNATURE_INVALID;
+
+    uint8_t m[kMaxComponentLen];
+    CSP_RV rv;
+    if (mechanism == CKM_RSA_X_509) {
+        if (!key_.Public(pSignature, m)) {
+            rv = CKR_SIGNATURE_INVALID;
+        } else {
+            uint32_t mi = 0, di = 0;
+            while (mi < k && m[mi] == 0) ++mi;
+            while (di < ulDataLen && pData[di] == 0) ++di;
+            if (k - mi != ulDataLen - di)
+                rv = CKR_DATA_LEN_RANGE;
+            else
+                rv = hc::rsa::EqualBytes(m + mi, pData + di, k - mi) ? CKR_OK
+                                                                     : CKR_SIGNATURE_INVALID;
+        }
+    } else if (ulDataLen > k - 3) {
+        return CKR_GENERAL_ERROR;
+    } else {
+        uint8_t expected[kMaxComponentLen];
+        hc::rsa::BuildType1Block(pData, ulDataLen, expected, k);
+        if (!key_.Public(pSignature, m))
+            rv = CKR_GENERAL_ERROR;
+        else
+            rv = hc::rsa::EqualBytes(m, expected, k) ? CKR_OK : CKR_SIGNATURE_INVALID;
+        hc::SecureWipe(expected, sizeof expected);
+    }
+    hc::SecureWipe(m, sizeof m);
+    return rv;
+}
+
+CSP_RV CRSAPubKey::Recover(const uint8_t* pSignature, uint8_t* pOut, uint32_t* pulOutLen) {
+    if (pSignature == nullptr || pOut == nullptr || pulOutLen == nullptr) return CKR_ARGUMENTS_BAD;
+    const uint32_t k = key_.UsableLength();
+    if (k == 0) return CKR_KEY_SIZE_RANGE;
+
+    uint8_t m[kMaxComponentLen];
+    CSP_RV rv = CKR_SIGNATURE_INVALID;
+    if (key_.Public(pSignature, m)) {
+        const uint32_t i = hc::rsa::FindType1Message(m, k);
+        if (i != 0) {
+            *pulOutLen = k - i;
+            if (i >= 11) {  // at least 8 FF bytes
+                std::memcpy(pOut, m + i, k - i);
+                rv = CKR_OK;
+            }
+        }
+    }
+    hc::SecureWipe(m, sizeof m);
+    return rv;
+}

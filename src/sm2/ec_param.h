@@ -1,0 +1,107 @@
+// The SM2 curve record, affine points and key pairs on OpenSSL libcrypto.
+//
+// The recommended 256-bit curve of GM/T 0003.5 is built once per process and
+// shared read-only: the group carries its generator, the order n and the
+// cofactor 1, and a precomputed table of multiples of G.  Each SM2 call takes a
+// working copy of the record (ec_param_acquire) that borrows the shared curve
+// and owns only its own scratch BN_CTX, since a BN_CTX must not be shared
+// between threads.
+//
+// Why the group carries order and cofactor: OpenSSL 3.0 multiplies by a single
+// scalar (k*G, or k*P with no generator term) with its constant-time Montgomery
+// ladder only when the group has a non-zero order and cofactor; without them it
+// falls back to variable-time wNAF, which leaks the scalar through timing.
+// Every product with a secret scalar here therefore goes through
+// ec_mul_secret(), which is always of that single-scalar form; only
+// verification (public scalars) uses the faster combined s*G + t*P.
+#pragma once
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+
+#include <cstdint>
+
+namespace hc {
+
+// Affine point with its coordinates beside it.  Which one is the authority
+// depends on the step; steps convert explicitly with set_affine / get_affine.
+struct xy_ecpoint {
+    BIGNUM* x;
+    BIGNUM* y;
+    EC_POINT* point;
+};
+
+// A key pair: the private scalar d and the public point P = d*G.
+struct sm2_ec_key {
+    BIGNUM* d;
+    xy_ecpoint* P;
+};
+
+struct ec_param {
+    BN_CTX* ctx;  // scratch context of the call (null in the shared record)
+    BIGNUM* p;
+    BIGNUM* a;
+    BIGNUM* b;
+    BIGNUM* n;
+    xy_ecpoint* G;
+    EC_GROUP* group;
+    int32_t field_bits;   // 256
+    int32_t field_bytes;  // 32: the width of every coordinate, scalar and digest
+    EC_GROUP* (*new_curve)(const BIGNUM* p, const BIGNUM* a, const BIGNUM* b, BN_CTX* ctx);
+    int (*set_affine)(const EC_GROUP* group, EC_POINT* point, const BIGNUM* x, const BIGNUM* y,
+                      BN_CTX* ctx);
+    int (*get_affine)(const EC_GROUP* group, const EC_POINT* point, BIGNUM* x, BIGNUM* y,
+                      BN_CTX* ctx);
+    // Built once with the curve, read-only afterwards:
+    BIGNUM* n_minus_2;             // largest private key accepted (1 + d needs an inverse)
+    uint8_t curve_bytes[4 * 32];   // a || b || xG || yG as they enter the identity digest Z
+};
+
+constexpr int kSm2FieldBytes = 32;
+
+// The parameter table: p, a, b, Gx, Gy, n of the recommended curve.
+extern const char* const kSm2CurveHex[6];
+
+// Builds `param` (ctx, p, a, b, n already allocated) from the table.  Returns
+// 1 on success, 0 on any failure.
+int ec_param_init(ec_param* param, const char* const table[6]);
+// Frees a record built with ec_param_init, and the record (null is ignored).
+void ec_param_free(ec_param* param);
+
+// The shared curve, built on first use (thread-safe); null if it could not be
+// built.  Freed at unload.
+const ec_param* sm2_shared_curve();
+
+// A working copy of the shared curve with a fresh BN_CTX.  False when the
+// curve or the context cannot be had (nothing to release then).
+bool ec_param_acquire(ec_param* param);
+void ec_param_release(ec_param* param);
+
+xy_ecpoint* xy_ecpoint_new(const ec_param* param);
+void xy_ecpoint_free(xy_ecpoint* point);
+sm2_ec_key* sm2_ec_key_new(const ec_param* param);
+// Wipes d and frees the key (null is ignored).
+void sm2_ec_key_free(sm2_ec_key* key);
+
+// d := the 32-byte big-endian private key, checked to lie in [1, n - 2] (the
+// public point is not derived).  False when out of range.
+bool sm2_private_scalar(const ec_param* param, BIGNUM* d, const uint8_t bytes[32]);
+
+// d := the number in `hex` (at most its first 64 digits); P := d*G.  Returns 1,
+// or 0 when d is outside [1, n - 2] or the arithmetic fails.
+int sm2_ec_key_set_private(const ec_param* param, sm2_ec_key* key, const char* hex);
+// The same from a 32-byte big-endian private key, through bytes_to_hex (the
+// text is wiped afterwards).
+int sm2_ec_key_set_private_key_bytes(const ec_param* param, sm2_ec_key* key, const uint8_t d[32]);
+
+// r := scalar * base (base null: the generator), on the constant-time ladder.
+// `scalar` must be in [1, n - 1].
+bool ec_mul_secret(const ec_param* param, EC_POINT* r, const BIGNUM* scalar, const EC_POINT* base);
+
+// Reads a 64-byte X || Y public key into `point` (x, y and point set).  False
+// when a coordinate is not below p or the point is not on the curve.
+bool sm2_point_from_bytes(const ec_param* param, const uint8_t xy[64], xy_ecpoint* point);
+// point->x, point->y := affine coordinates of point->point (false at infinity).
+bool sm2_point_to_affine(const ec_param* param, xy_ecpoint* point);
+
+}  // namespace hc

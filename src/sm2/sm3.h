@@ -1,0 +1,45 @@
+// The SM3 hash (GM/T 0004-2012) on the caller's sm3_context: the internal
+// start, absorb, finish and compression steps that the SM3 exports, the SM2
+// identity digest, the SM2 key derivation and the C3 check value share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostcrypt/sm3.h"
+
+namespace hc {
+
+// The most bytes one context may take: the bit count must stay below 2^32.
+constexpr uint64_t kSm3MaxMessageBytes = (uint64_t{1} << 29) - 1;
+
+// state := IV, bit_count := 0, block_used := 0 (block is left as it is).
+void sm3_start(sm3_context* ctx);
+
+// True if `length` more bytes fit under kSm3MaxMessageBytes.
+bool sm3_can_absorb(const sm3_context* ctx, uint64_t length);
+
+// Feeds `length` bytes.  Whole blocks are compressed straight from `data`
+// when nothing is pending.  Returns false, absorbing nothing, when the bytes
+// would pass the length limit.
+bool sm3_absorb(sm3_context* ctx, const uint8_t* data, uint32_t length);
+
+// Pads, compresses the last block(s) and writes the 32-byte digest.
+void sm3_finish(sm3_context* ctx, uint8_t out[32]);
+
+// One application of the compression function to ctx->state.
+void sm3_compress(sm3_context* ctx, const uint8_t block[64]);
+
+// The compression function over `blocks` consecutive 64-byte blocks.
+void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+
+// The forms behind sm3_compress_blocks, so that tests can compare all of
+// them on any machine: the portable scalar one, and the vector one built for
+// the baseline processor (false where there is none).
+void sm3_compress_blocks_scalar(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+bool sm3_compress_blocks_vector(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+
+// SM3 of one buffer of at most kSm3MaxMessageBytes bytes.
+void sm3_hash(const uint8_t* data, uint32_t length, uint8_t out[32]);
+
+}  // namespace hc

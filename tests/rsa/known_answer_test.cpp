@@ -1,0 +1,62 @@
+// Fixed-key known answers (tests/data/rsa): a deterministic signature and a
+// ciphertext made by OpenSSL's command line, through the handle-based calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rsa_test_support.h"
+
+namespace {
+
+using hctest::Bytes;
+
+void Put(const Bytes& value, uint8_t* field, uint32_t* pLen) {
+    std::memcpy(field, value.data(), value.size());
+    *pLen = static_cast<uint32_t>(value.size());
+}
+
+TEST(RsaKnownAnswers, OpenSslVectors) {
+    for (hctest::VectorCase& c : hctest::LoadVectors("rsa/pkcs1_v15_openssl_1024.txt")) {
+        SCOPED_TRACE(c.Where());
+        CSP_RSA_KEY_PAIR kp;
+        std::memset(&kp, 0, sizeof kp);
+        const Bytes n = c.GetHex("N");
+        kp.bits = static_cast<uint32_t>(n.size() * 8);
+        Put(n, kp.modulus, &kp.modulusLen);
+        Put(c.GetHex("E"), kp.publicExponent, &kp.publicExponentLen);
+        Put(c.GetHex("D"), kp.privateExponent, &kp.privateExponentLen);
+        Put(c.GetHex("P"), kp.prime1, &kp.prime1Len);
+        Put(c.GetHex("Q"), kp.prime2, &kp.prime2Len);
+        Put(c.GetHex("DP"), kp.exponent1, &kp.exponent1Len);
+        Put(c.GetHex("DQ"), kp.exponent2, &kp.exponent2Len);
+        Put(c.GetHex("QInv"), kp.coefficient, &kp.coefficientLen);
+        ASSERT_EQ(c.Get("Mechanism"), "SHA256_RSA_PKCS");
+        const Bytes message = c.GetHex("Message"), signature = c.GetHex("Signature");
+        const Bytes ciphertext = c.GetHex("Ciphertext"), plaintext = c.GetHex("Plaintext");
+        c.ExpectAllConsumed();
+
+        rsatest::KeyHandle h(kp);
+        CSP_CK_MECHANISM sha256 = {CKM_SHA256_RSA_PKCS, nullptr, 0};
+        ASSERT_EQ(Ex_SignInit(&sha256, h.get()), CKR_OK);
+        Bytes sig(128);
+        uint32_t len = 128;
+        ASSERT_EQ(Ex_Sign(h.get(), message.data(), static_cast<uint32_t>(message.size()), sig.data(), &len),
+                  CKR_OK);
+        EXPECT_EQ(sig, signature);
+        ASSERT_EQ(Ex_VerifyInit(&sha256, h.get()), CKR_OK);
+        EXPECT_EQ(Ex_Verify(h.get(), message.data(), static_cast<uint32_t>(message.size()),
+                            signature.data(), 128),
+                  CKR_OK);
+
+        CSP_CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
+        ASSERT_EQ(Ex_DecryptInit(&pkcs, h.get()), CKR_OK);
+        Bytes plain(128);
+        len = 128;
+        ASSERT_EQ(Ex_Decrypt(h.get(), ciphertext.data(), 128, plain.data(), &len), CKR_OK);
+        plain.resize(len);
+        EXPECT_EQ(plain, plaintext);
+        EXPECT_EQ(Ex_RsaCheckKeyPair(&kp), 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// SM3 for the digest command: `hostcrypt digest sm3 FILE` calls this.
+#pragma once
+
+#include <string>
+
+namespace tool {
+
+// Hashes the file at `path` ("-" is stdin) with plain SM3 (no SM2 identity
+// prefix); on success `hexOut` holds the 64 lowercase hex digits.  False with
+// `error` set when the file cannot be read.
+bool DigestSm3Stream(const std::string& path, std::string& hexOut, std::string& error);
+
+}  // namespace tool
