@@ -8,6 +8,8 @@
 #include <mbedtls/sha512.h>
 
 #include "digest/digest_obj.h"
+#include "hostcrypt/md5.h"
+#include "hostcrypt/sha1.h"
 
 class CMD2Obj final : public CDigestObj {
 public:
@@ -32,7 +34,7 @@ public:
     uint32_t GetLength() const override { return 16; }
 
 private:
-    mbedtls_md5_context m_ctx;
+    md5_context m_ctx;  // driven through the exported md5_* functions
 };
 
 class CSHA1Obj final : public CDigestObj {
@@ -45,7 +47,7 @@ public:
     uint32_t GetLength() const override { return 20; }
 
 private:
-    mbedtls_sha1_context m_ctx;
+    sha1_context m_ctx;  // driven through the exported sha1_* functions
 };
 
 class CSHA256Obj final : public CDigestObj {

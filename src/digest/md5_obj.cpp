@@ -1,8 +1,10 @@
+// CMD5Obj: the MD5 digest object runs on the same md5_* functions that the
+// library exports, so both give one behaviour (including the continuation
+// after Final: md5_finish counts the padding as absorbed bytes).
 #include <cstring>
 
 #include "common/wipe.h"
 #include "digest/digest_classes.h"
-#include "digest/padding_count.h"
 
 CMD5Obj::CMD5Obj() {
     SetDisplayName(L"MD5 Object");
@@ -11,13 +13,8 @@ CMD5Obj::CMD5Obj() {
 
 CMD5Obj::~CMD5Obj() { hc::SecureWipe(&m_ctx, sizeof m_ctx); }
 
-void CMD5Obj::Init() { mbedtls_md5_starts_ret(&m_ctx); }
+void CMD5Obj::Init() { md5_starts(&m_ctx); }
 
-void CMD5Obj::Update(const uint8_t* data, int32_t len) {
-    if (len > 0) mbedtls_md5_update_ret(&m_ctx, data, static_cast<size_t>(len));
-}
+void CMD5Obj::Update(const uint8_t* data, int32_t len) { md5_update(&m_ctx, data, len); }
 
-void CMD5Obj::Final(uint8_t* out) {
-    mbedtls_md5_finish_ret(&m_ctx, out);
-    hc::digest::AdvancePastPadding64(m_ctx.total);
-}
+void CMD5Obj::Final(uint8_t* out) { md5_finish(&m_ctx, out); }

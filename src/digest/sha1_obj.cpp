@@ -1,8 +1,10 @@
+// CSHA1Obj: the SHA-1 digest object runs on the same sha1_* functions that the
+// library exports, so both give one behaviour (including the continuation
+// after Final: sha1_finish counts the padding as absorbed bytes).
 #include <cstring>
 
 #include "common/wipe.h"
 #include "digest/digest_classes.h"
-#include "digest/padding_count.h"
 
 CSHA1Obj::CSHA1Obj() {
     SetDisplayName(L"SHA-1 Object");
@@ -11,13 +13,8 @@ CSHA1Obj::CSHA1Obj() {
 
 CSHA1Obj::~CSHA1Obj() { hc::SecureWipe(&m_ctx, sizeof m_ctx); }
 
-void CSHA1Obj::Init() { mbedtls_sha1_starts_ret(&m_ctx); }
+void CSHA1Obj::Init() { sha1_starts(&m_ctx); }
 
-void CSHA1Obj::Update(const uint8_t* data, int32_t len) {
-    if (len > 0) mbedtls_sha1_update_ret(&m_ctx, data, static_cast<size_t>(len));
-}
+void CSHA1Obj::Update(const uint8_t* data, int32_t len) { sha1_update(&m_ctx, data, len); }
 
-void CSHA1Obj::Final(uint8_t* out) {
-    mbedtls_sha1_finish_ret(&m_ctx, out);
-    hc::digest::AdvancePastPadding64(m_ctx.total);
-}
+void CSHA1Obj::Final(uint8_t* out) { sha1_finish(&m_ctx, out); }
