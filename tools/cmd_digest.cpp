@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "digest_legacy.h"
 #include "digest_sm3.h"
 #include "hostcrypt/hostcrypt.h"
 #include "tool.h"
@@ -65,14 +66,17 @@ int Run(int argc, char** argv) {
     for (const Algorithm& a : kAlgorithms)
         if (alg == a.name) chosen = &a;
     const bool sm3 = alg == "sm3";
+    // MD5 and SHA-1 go through the re-exported md5_* and sha1_* functions.
+    const bool legacy = alg == "md5" || alg == "sha1";
     if (chosen == nullptr && !sm3) return tool::Fail("unknown digest algorithm '" + alg + "'");
     std::vector<std::string> files(argv + 2, argv + argc);
     if (files.empty()) files.push_back("-");
     int status = 0;
     for (const std::string& f : files) {
         std::string hex, error;
-        const bool ok = sm3 ? tool::DigestSm3Stream(f, hex, error)
-                            : DigestFile(chosen->mechanism, f, hex, error);
+        const bool ok = sm3      ? tool::DigestSm3Stream(f, hex, error)
+                        : legacy ? DigestLegacyStream(alg, f, hex, error)
+                                 : DigestFile(chosen->mechanism, f, hex, error);
         if (!ok) {
             tool::Fail(error);
             status = 1;
