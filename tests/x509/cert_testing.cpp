@@ -145,10 +145,10 @@ EVP_PKEY* SharedEcKey() {
 }
 }  // namespace
 
-X509Ptr MakeCert(const CertSpec& spec) {
+X509Ptr MakeCert(const CertRecipe& recipe) {
     X509Ptr x(X509_new());
-    X509_set_version(x.get(), spec.version - 1);
-    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), spec.serial);
+    X509_set_version(x.get(), recipe.version - 1);
+    ASN1_INTEGER_set(X509_get_serialNumber(x.get()), recipe.serial);
     ASN1_TIME_set_string(X509_getm_notBefore(x.get()), "200102030405Z");
     ASN1_TIME_set_string(X509_getm_notAfter(x.get()), "20510607080910Z");
     X509_NAME* name = X509_get_subject_name(x.get());
@@ -156,19 +156,19 @@ X509Ptr MakeCert(const CertSpec& spec) {
     for (const auto& a : attrs)
         X509_NAME_add_entry_by_txt(name, a[0], MBSTRING_ASC, reinterpret_cast<const unsigned char*>(a[1]), -1, -1, 0);
     X509_set_issuer_name(x.get(), name);
-    X509_set_pubkey(x.get(), spec.ecKey ? SharedEcKey() : SharedRsaKey());
-    if (spec.basicConstraints && spec.version == 3) {
+    X509_set_pubkey(x.get(), recipe.ecKey ? SharedEcKey() : SharedRsaKey());
+    if (recipe.basicConstraints && recipe.version == 3) {
         X509V3_CTX ctx;
         X509V3_set_ctx(&ctx, x.get(), x.get(), nullptr, nullptr, 0);
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, "critical,CA:TRUE,pathlen:2");
         X509_add_ext(x.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
-    EVP_PKEY* signer = spec.ecSigner ? SharedEcKey() : SharedRsaKey();
+    EVP_PKEY* signer = recipe.ecSigner ? SharedEcKey() : SharedRsaKey();
     EVP_MD_CTX* mctx = EVP_MD_CTX_new();
     EVP_PKEY_CTX* pctx = nullptr;
-    EVP_DigestSignInit_ex(mctx, &pctx, spec.digest, nullptr, nullptr, signer, nullptr);
-    if (spec.pss) EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING);
+    EVP_DigestSignInit_ex(mctx, &pctx, recipe.digest, nullptr, nullptr, signer, nullptr);
+    if (recipe.pss) EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING);
     const int signedLen = X509_sign_ctx(x.get(), mctx);
     EVP_MD_CTX_free(mctx);
     EXPECT_GT(signedLen, 0) << "OpenSSL could not sign the test certificate";

@@ -36,7 +36,7 @@ std::string ToPem(X509* cert);
 
 // A certificate made here.  Defaults: version 3, RSA-1024 key, SHA-256 with
 // RSA, subject C/O/OU/CN, basic constraints CA:TRUE with path length 2.
-struct CertSpec {
+struct CertRecipe {
     int version = 3;
     bool ecKey = false;            // subject key on P-256 instead of RSA
     bool ecSigner = false;         // signed with ECDSA by a P-256 issuer key
@@ -45,7 +45,7 @@ struct CertSpec {
     bool basicConstraints = true;
     long serial = 0x1234567;
 };
-X509Ptr MakeCert(const CertSpec& spec);
+X509Ptr MakeCert(const CertRecipe& recipe);
 
 // The RSA key shared by the certificates made here (generated once).
 EVP_PKEY* SharedRsaKey();

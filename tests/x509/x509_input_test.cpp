@@ -17,8 +17,8 @@ int32_t Len(const std::string& s) { return static_cast<int32_t>(s.size()); }
 class X509Input : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        cert_ = MakeCert(CertSpec{}).release();
-        CertSpec other;
+        cert_ = MakeCert(CertRecipe{}).release();
+        CertRecipe other;
         other.serial = 99;
         other.digest = "SHA1";
         other_ = MakeCert(other).release();

@@ -59,9 +59,9 @@ TEST(X509Restrictions, SignatureAlgorithmsOfPkcs1AreAcceptedWithTheirArc) {
     };
     for (const Case& c : {Case{"MD5", 4}, Case{"SHA1", 5}, Case{"SHA224", 14}, Case{"SHA256", 11},
                           Case{"SHA384", 12}, Case{"SHA512", 13}}) {
-        CertSpec spec;
-        spec.digest = c.digest;
-        X509Ptr cert = MakeCert(spec);
+        CertRecipe recipe;
+        recipe.digest = c.digest;
+        X509Ptr cert = MakeCert(recipe);
         x509_cert chain{};
         ASSERT_EQ(Parse(ToDer(cert.get()), chain), 0) << c.digest;
         EXPECT_EQ(chain.sig_alg, c.arc) << c.digest;
@@ -74,7 +74,7 @@ TEST(X509Restrictions, Md2AndMd4ArcsAreAccepted) {
     // OpenSSL no longer signs with MD2 or MD4; both OIDs are set by hand (the
     // parser does not check signatures).
     for (uint8_t arc : {2, 3}) {
-        Bytes der = ToDer(MakeCert(CertSpec{}).get());
+        Bytes der = ToDer(MakeCert(CertRecipe{}).get());
         der[Find(der, kPkcs1, 0) + 8] = arc;
         der[Find(der, kPkcs1, 2) + 8] = arc;  // occurrence 1 is the key's rsaEncryption
         x509_cert chain{};
@@ -85,7 +85,7 @@ TEST(X509Restrictions, Md2AndMd4ArcsAreAccepted) {
 }
 
 TEST(X509Restrictions, VersionsOneAndThree) {
-    CertSpec v1;
+    CertRecipe v1;
     v1.version = 1;
     X509Ptr cert = MakeCert(v1);
     x509_cert chain{};
@@ -96,7 +96,7 @@ TEST(X509Restrictions, VersionsOneAndThree) {
     ExpectRecordMatches(chain, cert.get(), "version 1");
     hostcrypt_x509_free(&chain);
 
-    X509Ptr v3 = MakeCert(CertSpec{});
+    X509Ptr v3 = MakeCert(CertRecipe{});
     ASSERT_EQ(Parse(ToDer(v3.get()), chain), 0);
     EXPECT_EQ(chain.ca_istrue, 1);
     EXPECT_EQ(chain.max_pathlen, 3) << "path length 2, stored plus one";
@@ -107,14 +107,14 @@ TEST(X509Restrictions, VersionsOneAndThree) {
 // parse order (version, signature algorithm, names and validity, key, the
 // rest).
 TEST(X509Restrictions, RefusalsComeInParseOrder) {
-    CertSpec ecdsa;
+    CertRecipe ecdsa;
     ecdsa.ecSigner = true;
     ecdsa.digest = "SHA256";
-    CertSpec ecKey;
+    CertRecipe ecKey;
     ecKey.ecKey = true;
-    CertSpec pss;
+    CertRecipe pss;
     pss.pss = true;
-    X509Ptr rsaCert = MakeCert(CertSpec{});
+    X509Ptr rsaCert = MakeCert(CertRecipe{});
     X509Ptr ecdsaCert = MakeCert(ecdsa);
     X509Ptr ecKeyCert = MakeCert(ecKey);
 
@@ -161,7 +161,7 @@ TEST(X509Restrictions, RefusalsComeInParseOrder) {
 }
 
 TEST(X509Restrictions, LimbsAreLeastSignificantFirst) {
-    X509Ptr cert = MakeCert(CertSpec{});
+    X509Ptr cert = MakeCert(CertRecipe{});
     x509_cert chain{};
     ASSERT_EQ(Parse(ToDer(cert.get()), chain), 0);
     ASSERT_EQ(chain.rsa.E.n, 1);
