@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "api/mechanism_copy.h"
+#include "api/output_convention.h"
 #include "cipher/block_dispatch.h"
 #include "cipher/padding.h"
 #include "cipher/rsa_route.h"
@@ -66,21 +67,6 @@ void SizesLine(Dir d) {
                   static_cast<int>(sizeof(unsigned long int)),
                   static_cast<int>(sizeof(unsigned long)));
     hc::platform::DebugOutput(line);
-}
-
-// The output convention.  True when the call must return now with *pRv.
-bool AnswerLength(const uint8_t* out, uint32_t* pulLen, uint32_t needed, CSP_RV* pRv) {
-    if (out == nullptr) {
-        *pulLen = needed;
-        *pRv = CKR_OK;
-        return true;
-    }
-    if (*pulLen < needed) {
-        *pulLen = needed;
-        *pRv = CKR_BUFFER_TOO_SMALL;
-        return true;
-    }
-    return false;
 }
 
 // True when the byte ranges share at least one byte.

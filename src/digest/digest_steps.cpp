@@ -1,5 +1,6 @@
 #include "digest/digest_steps.h"
 
+#include "api/output_convention.h"
 #include "digest/digest_classes.h"
 
 namespace {
@@ -29,14 +30,8 @@ CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLe
     if (!DigestRunning(record)) return CKR_OPERATION_NOT_INITIALIZED;
     if (pulDigestLen == nullptr) return CKR_ARGUMENTS_BAD;
     const uint32_t n = record->pDigest->GetLength();
-    if (pDigest == nullptr) {
-        *pulDigestLen = n;
-        return CKR_OK;
-    }
-    if (*pulDigestLen < n) {
-        *pulDigestLen = n;
-        return CKR_BUFFER_TOO_SMALL;
-    }
+    CSP_RV rv;
+    if (AnswerLength(pDigest, pulDigestLen, n, &rv)) return rv;
     const auto len = static_cast<int32_t>(ulDataLen);
     if (pData == nullptr && len > 0) return CKR_ARGUMENTS_BAD;
     record->pDigest->Update(pData, len);
@@ -58,14 +53,8 @@ CSP_RV DigestFinal(CContextObj* record, uint8_t* pDigest, uint32_t* pulDigestLen
     if (!DigestRunning(record)) return CKR_OPERATION_NOT_INITIALIZED;
     if (pulDigestLen == nullptr) return CKR_ARGUMENTS_BAD;
     const uint32_t n = record->pDigest->GetLength();
-    if (pDigest == nullptr) {
-        *pulDigestLen = n;
-        return CKR_OK;
-    }
-    if (*pulDigestLen < n) {
-        *pulDigestLen = n;
-        return CKR_BUFFER_TOO_SMALL;
-    }
+    CSP_RV rv;
+    if (AnswerLength(pDigest, pulDigestLen, n, &rv)) return rv;
     record->pDigest->Final(pDigest);
     *pulDigestLen = n;
     record->ulFlags &= ~OP_DIGEST;

@@ -2,6 +2,7 @@
 // Every exponentiation is blinded (RsaKeyContext::Private).
 #include <cstring>
 
+#include "api/output_convention.h"
 #include "common/wipe.h"
 #include "rsa/pkcs1_blocks.h"
 #include "rsa/rsa_keys.h"
@@ -46,14 +47,8 @@ CSP_RV CRSAPriKey::Decrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
 
     uint32_t needed = k;
     if (mechanism == CKM_RSA_PKCS) needed = ulDataLen < k ? k - 3 : ulDataLen / k * k;
-    if (pOut == nullptr) {
-        *pulOutLen = needed;
-        return CKR_OK;
-    }
-    if (*pulOutLen < needed) {
-        *pulOutLen = needed;
-        return CKR_BUFFER_TOO_SMALL;
-    }
+    CSP_RV answered;
+    if (AnswerLength(pOut, pulOutLen, needed, &answered)) return answered;
 
     uint8_t m[kMaxComponentLen];
     CSP_RV rv = CKR_OK;
@@ -98,14 +93,8 @@ CSP_RV CRSAPriKey::Sign(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut,
     const bool split = mechanism != CKM_RSA_X_509 && ulDataLen > k - 11 && ulDataLen != k;
     const uint64_t needed = split ? hc::rsa::PiecewiseLength(ulDataLen, k) : uint64_t{k};
     if (!hc::rsa::FitsLength(needed)) return CKR_DATA_LEN_RANGE;
-    if (pOut == nullptr) {
-        *pulOutLen = static_cast<uint32_t>(needed);
-        return CKR_OK;
-    }
-    if (*pulOutLen < needed) {
-        *pulOutLen = static_cast<uint32_t>(needed);
-        return CKR_BUFFER_TOO_SMALL;
-    }
+    CSP_RV answered;
+    if (AnswerLength(pOut, pulOutLen, static_cast<uint32_t>(needed), &answered)) return answered;
 
     if (mechanism == CKM_RSA_X_509 || ulDataLen == k) {
         // Raw, or a block the caller has padded itself.

@@ -2,6 +2,7 @@
 // verification and type-1 recovery.
 #include <cstring>
 
+#include "api/output_convention.h"
 #include "common/wipe.h"
 #include "rsa/pkcs1_blocks.h"
 #include "rsa/rsa_keys.h"
@@ -44,14 +45,8 @@ CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
     const uint64_t needed =
         mechanism == CKM_RSA_PKCS ? hc::rsa::PiecewiseLength(ulDataLen, k) : uint64_t{k};
     if (!hc::rsa::FitsLength(needed)) return CKR_DATA_LEN_RANGE;
-    if (pOut == nullptr) {
-        *pulOutLen = static_cast<uint32_t>(needed);
-        return CKR_OK;
-    }
-    if (*pulOutLen < needed) {
-        *pulOutLen = static_cast<uint32_t>(needed);
-        return CKR_BUFFER_TOO_SMALL;
-    }
+    CSP_RV answered;
+    if (AnswerLength(pOut, pulOutLen, static_cast<uint32_t>(needed), &answered)) return answered;
 
     if (mechanism != CKM_RSA_PKCS) {
         if (ulDataLen != k || !key_.Public(pData, pOut)) return CKR_GENERAL_ERROR;

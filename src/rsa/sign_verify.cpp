@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/mechanism_copy.h"
+#include "api/output_convention.h"
 #include "common/wipe.h"
 #include "digest/digest_steps.h"
 #include "rsa/digest_info.h"
@@ -58,24 +59,6 @@ CSP_RV FinishDigestInfo(CContextObj* record, const DigestSignMechanism& entry, D
     return CKR_OK;
 }
 
-// The output checks that both signing calls make before any work: a null
-// buffer asks for k, a short one gets CKR_BUFFER_TOO_SMALL; both keep the
-// operation.  True when the call may go on.
-bool SignatureBufferReady(uint8_t* pSignature, uint32_t* pulSignatureLen, uint32_t k,
-                          CSP_RV* pRv) {
-    if (pSignature == nullptr) {
-        *pulSignatureLen = k;
-        *pRv = CKR_OK;
-        return false;
-    }
-    if (*pulSignatureLen < k) {
-        *pulSignatureLen = k;
-        *pRv = CKR_BUFFER_TOO_SMALL;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 CSP_RV SignInit(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) {
@@ -105,11 +88,11 @@ CSP_RV Sign(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen, uint8
     CSP_RV rv;
     const DigestSignMechanism* entry = FindDigestSignMechanism(mechanism);
     if (IsRawOrPadded(mechanism)) {
-        if (!SignatureBufferReady(pSignature, pulSignatureLen, k, &rv)) return rv;
+        if (AnswerLength(pSignature, pulSignatureLen, k, &rv)) return rv;
         if (ulDataLen > k) return CKR_DATA_LEN_RANGE;  // the operation stays
         rv = key->Sign(pData, ulDataLen, pSignature, pulSignatureLen, mechanism);
     } else if (entry != nullptr) {
-        if (!SignatureBufferReady(pSignature, pulSignatureLen, k, &rv)) return rv;
+        if (AnswerLength(pSignature, pulSignatureLen, k, &rv)) return rv;
         DigestInfo info;
         rv = DigestUpdate(record, pData, ulDataLen);
         if (rv == CKR_OK) rv = FinishDigestInfo(record, *entry, info);
@@ -131,7 +114,7 @@ CSP_RV SignFinal(CContextObj* record, uint8_t* pSignature, uint32_t* pulSignatur
     CSP_RV rv;
     const DigestSignMechanism* entry = FindDigestSignMechanism(mechanism);
     if (entry != nullptr) {
-        if (!SignatureBufferReady(pSignature, pulSignatureLen, k, &rv)) return rv;
+        if (AnswerLength(pSignature, pulSignatureLen, k, &rv)) return rv;
         DigestInfo info;
         rv = FinishDigestInfo(record, *entry, info);
         if (rv == CKR_OK) rv = key->Sign(info.bytes, info.len, pSignature, pulSignatureLen, mechanism);
