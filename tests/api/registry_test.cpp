@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "api/context.h"
-#include "cipher/secret_key.h"
 #include "digest/digest_steps.h"
 #include "hostcrypt/hostcrypt.h"
+#include "stub_key.h"
 
 namespace {
 
@@ -14,17 +14,10 @@ namespace {
 struct Probe {
     int destroyed = 0;
 };
-class ProbeKey final : public CSecretKeyObj {
+class ProbeKey final : public hctest::StubKeyObj {
 public:
-    explicit ProbeKey(Probe* p) : CSecretKeyObj(L"Probe"), probe_(p) {}
+    explicit ProbeKey(Probe* p) : probe_(p) {}
     ~ProbeKey() override { ++probe_->destroyed; }
-    CSP_RV InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) override { return CKR_OK; }
-    CSP_RV GetLength(const CSP_CK_MECHANISM*, uint32_t*) override { return CKR_OK; }
-    CSP_RV SetPublicKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
-                        const uint8_t*) override { return CKR_OK; }
-    CSP_RV SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
-                         uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t,
-                         const uint8_t*, uint32_t, const uint8_t*) override { return CKR_OK; }
 
 private:
     Probe* probe_;

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "api/context.h"
-#include "cipher/secret_key.h"
 #include "cipher_test_util.h"
+#include "stub_key.h"
 
 namespace {
 
@@ -465,23 +465,9 @@ TEST(EngineState, MissingKeyObject) {
 
 // The RSA rules of the multi-part calls live in the engine: shown with a
 // stand-in key object on a record that runs an RSA operation.
-class StandInRsaKey : public CSecretKeyObj {
+class StandInRsaKey : public hctest::StubKeyObj {
 public:
-    StandInRsaKey() : CSecretKeyObj(L"stand-in") {}
-    CSP_RV InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) override { return CKR_OK; }
-    CSP_RV GetLength(const CSP_CK_MECHANISM*, uint32_t* p) override {
-        *p = 128;
-        return CKR_OK;
-    }
-    CSP_RV SetPublicKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
-                        const uint8_t*) override {
-        return CKR_OK;
-    }
-    CSP_RV SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
-                         uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
-                         uint32_t, const uint8_t*) override {
-        return CKR_OK;
-    }
+    StandInRsaKey() : StubKeyObj(128) {}  // k = 128
 };
 
 TEST(EngineState, RsaMultiPartRules) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "api/context.h"
-#include "cipher/secret_key.h"
 #include "hostcrypt/debug.h"
 #include "platform/critical_section.h"
 #include "platform/debug_channel.h"
 #include "platform/semaphore.h"
+#include "stub_key.h"
 
 namespace {
 
@@ -68,20 +68,13 @@ TEST(PlatformDebugChannel, NobodyListensByDefaultAndListenersReadLinesExactly) {
 }
 
 // A key object that writes one byte to a pipe when it is destroyed.
-class PipeKey final : public CSecretKeyObj {
+class PipeKey final : public hctest::StubKeyObj {
 public:
-    explicit PipeKey(int fd) : CSecretKeyObj(L"Pipe"), fd_(fd) {}
+    explicit PipeKey(int fd) : fd_(fd) {}
     ~PipeKey() override {
         const char c = 'x';
         (void)!write(fd_, &c, 1);
     }
-    CSP_RV InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) override { return CKR_OK; }
-    CSP_RV GetLength(const CSP_CK_MECHANISM*, uint32_t*) override { return CKR_OK; }
-    CSP_RV SetPublicKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
-                        const uint8_t*) override { return CKR_OK; }
-    CSP_RV SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
-                         uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t,
-                         const uint8_t*, uint32_t, const uint8_t*) override { return CKR_OK; }
 
 private:
     int fd_;
