@@ -10,6 +10,7 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
+#include "sm2_key_pair.h"
 #include "sm2/ec_param.h"
 #include "sm2/sm2_ops.h"
 #include "sm2/util.h"
@@ -18,14 +19,8 @@ namespace {
 
 using hctest::Bytes;
 
-struct KeyPair {
-    Bytes priv, pub;
-};
-KeyPair NewPair() {
-    KeyPair kp{Bytes(32), Bytes(64)};
-    EXPECT_EQ(sm2GenerateKey(kp.pub.data(), kp.priv.data()), 1);
-    return kp;
-}
+using sm2test::KeyPair;
+using sm2test::NewPair;
 
 Bytes Encrypt(const Bytes& message, const Bytes& pub) {
     Bytes ct(message.size() + 97);
