@@ -56,7 +56,8 @@ void EngineUpdates(benchmark::State& state, uint32_t keyGen, uint32_t keyLen, ui
                 state.SkipWithError("update failed");
         }
         uint32_t len = 32;
-        if (Ex_EncryptFinal(f.h, f.out.data() + kTotal, &len) != CKR_OK) state.SkipWithError("final failed");
+        if (Ex_EncryptFinal(f.h, f.out.data() + kTotal, &len) != CKR_OK)
+            state.SkipWithError("final failed");
         benchmark::DoNotOptimize(f.out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kTotal);

@@ -26,6 +26,10 @@ void BM_DigestUpdateWithLiveRecords(benchmark::State& state) {
     for (CSP_HANDLE h : others) Ex_DestroyDigest(h);
 }
 // Arguments: live records, part length (0 measures the lookup alone).
-BENCHMARK(BM_DigestUpdateWithLiveRecords)->Args({1, 16})->Args({10000, 16})->Args({1, 0})->Args({10000, 0});
+BENCHMARK(BM_DigestUpdateWithLiveRecords)
+    ->Args({1, 16})
+    ->Args({10000, 16})
+    ->Args({1, 0})
+    ->Args({10000, 0});
 
 }  // namespace

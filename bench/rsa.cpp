@@ -36,16 +36,17 @@ struct Fixture {
         Ex_GenRsaKeyPair(2048, &kp);
         Ex_SetKeyPair(&kp, &handle);
         mbedtls_rsa_init(&direct, MBEDTLS_RSA_PKCS_V15, 0);
-        mbedtls_mpi* targets[] = {&direct.N, &direct.E, &direct.D, &direct.P,
+        mbedtls_mpi* targets[] = {&direct.N, &direct.E,  &direct.D,  &direct.P,
                                   &direct.Q, &direct.DP, &direct.DQ, &direct.QP};
-        const uint8_t* fields[] = {kp.modulus, kp.publicExponent, kp.privateExponent, kp.prime1,
-                                   kp.prime2, kp.exponent1, kp.exponent2, kp.coefficient};
-        const uint32_t lens[] = {kp.modulusLen, kp.publicExponentLen, kp.privateExponentLen,
-                                 kp.prime1Len, kp.prime2Len, kp.exponent1Len, kp.exponent2Len,
-                                 kp.coefficientLen};
-        const char* names[] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E,
-                               OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1,
-                               OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+        const uint8_t* fields[] = {kp.modulus,   kp.publicExponent, kp.privateExponent,
+                                   kp.prime1,    kp.prime2,         kp.exponent1,
+                                   kp.exponent2, kp.coefficient};
+        const uint32_t lens[] = {kp.modulusLen,   kp.publicExponentLen, kp.privateExponentLen,
+                                 kp.prime1Len,    kp.prime2Len,         kp.exponent1Len,
+                                 kp.exponent2Len, kp.coefficientLen};
+        const char* names[] = {OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+                               OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+                               OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
                                OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
         OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
         std::vector<BIGNUM*> bns;
@@ -93,7 +94,8 @@ void BM_Sign_Engine(benchmark::State& state) {
     for (auto _ : state) {
         uint32_t len = kK;
         Ex_SignInit(&m, f.handle);
-        if (Ex_Sign(f.handle, f.data.data(), static_cast<uint32_t>(f.data.size()), sig, &len) != CKR_OK)
+        if (Ex_Sign(f.handle, f.data.data(), static_cast<uint32_t>(f.data.size()), sig, &len) !=
+            CKR_OK)
             state.SkipWithError("Ex_Sign failed");
         benchmark::DoNotOptimize(sig);
     }
@@ -104,7 +106,8 @@ void BM_Sign_DirectMbedTls(benchmark::State& state) {
     uint8_t block[kK], sig[kK];
     for (auto _ : state) {
         f.Block(block);
-        if (mbedtls_rsa_private(&f.direct, &hc::RandomSource::Generate, &f.blinding, block, sig) != 0)
+        if (mbedtls_rsa_private(&f.direct, &hc::RandomSource::Generate, &f.blinding, block, sig) !=
+            0)
             state.SkipWithError("mbedtls_rsa_private failed");
         benchmark::DoNotOptimize(sig);
     }

@@ -99,7 +99,8 @@ void BM_Sign(benchmark::State& state) {
     auto& f = F();
     uint8_t sig[64];
     uint16_t len;
-    for (auto _ : state) benchmark::DoNotOptimize(sm2Sign(f.message.data(), 32, sig, &len, f.priv.data()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sm2Sign(f.message.data(), 32, sig, &len, f.priv.data()));
 }
 void BM_OpenSslSignFromPrivate(benchmark::State& state) {
     auto& f = F();
@@ -140,7 +141,8 @@ void BM_Verify(benchmark::State& state) {
     uint16_t len;
     sm2Sign(f.message.data(), 32, sig, &len, f.priv.data());
     for (auto _ : state) {
-        if (sm2Verify(sig, 64, f.message.data(), 32, f.pub.data()) != 1) state.SkipWithError("invalid");
+        if (sm2Verify(sig, 64, f.message.data(), 32, f.pub.data()) != 1)
+            state.SkipWithError("invalid");
     }
 }
 void BM_OpenSslVerify(benchmark::State& state) {
@@ -163,7 +165,8 @@ void BM_Encrypt(benchmark::State& state) {
     auto& f = F();
     uint8_t ct[32 + 97];
     uint16_t len;
-    for (auto _ : state) benchmark::DoNotOptimize(sm2PubKeyEncrypt(f.message.data(), 32, ct, &len, f.pub.data()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sm2PubKeyEncrypt(f.message.data(), 32, ct, &len, f.pub.data()));
 }
 void BM_OpenSslEncrypt(benchmark::State& state) {
     auto& f = F();
@@ -183,7 +186,8 @@ void BM_Decrypt(benchmark::State& state) {
     uint16_t len;
     sm2PubKeyEncrypt(f.message.data(), 32, ct, &len, f.pub.data());
     for (auto _ : state) {
-        if (sm2PriKeyDecrypt(ct, sizeof(ct), out, &len, f.priv.data()) != 1) state.SkipWithError("failed");
+        if (sm2PriKeyDecrypt(ct, sizeof(ct), out, &len, f.priv.data()) != 1)
+            state.SkipWithError("failed");
     }
 }
 void BM_OpenSslDecrypt(benchmark::State& state) {

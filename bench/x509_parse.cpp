@@ -40,7 +40,8 @@ void BM_X509ParseCrt(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& der : Certificates()) {
             x509_cert chain{};
-            benchmark::DoNotOptimize(x509parse_crt(&chain, der.data(), static_cast<int32_t>(der.size())));
+            benchmark::DoNotOptimize(
+                x509parse_crt(&chain, der.data(), static_cast<int32_t>(der.size())));
             hostcrypt_x509_free(&chain);
         }
     }

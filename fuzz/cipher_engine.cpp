@@ -40,13 +40,20 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {CKM_AES_ECB, CKM_AES_KEY_GEN, 16, 0, false},      {CKM_AES_CBC, CKM_AES_KEY_GEN, 24, 16, false},
-    {CKM_AES_CBC_PAD, CKM_AES_KEY_GEN, 32, 16, true},  {CKM_DES_ECB, CKM_DES_KEY_GEN, 8, 0, false},
-    {CKM_DES_CBC, CKM_DES_KEY_GEN, 8, 8, false},       {CKM_DES_CBC_PAD, CKM_DES_KEY_GEN, 8, 8, true},
-    {CKM_DES3_ECB, CKM_DES3_KEY_GEN, 24, 0, false},    {CKM_DES3_CBC, CKM_DES3_KEY_GEN, 24, 8, false},
-    {CKM_DES3_CBC_PAD, CKM_DES3_KEY_GEN, 24, 8, true}, {CKM_RC2_ECB, CKM_RC2_KEY_GEN, 16, 4, false},
-    {CKM_RC2_CBC, CKM_RC2_KEY_GEN, 5, 12, false},      {CKM_RC2_CBC_PAD, CKM_RC2_KEY_GEN, 16, 12, true},
-    {CKM_RC4, CKM_RC4_KEY_GEN, 16, 0, false},          {CKM_DES_OFB64, CKM_DES_KEY_GEN, 8, 0, false},
+    {CKM_AES_ECB, CKM_AES_KEY_GEN, 16, 0, false},
+    {CKM_AES_CBC, CKM_AES_KEY_GEN, 24, 16, false},
+    {CKM_AES_CBC_PAD, CKM_AES_KEY_GEN, 32, 16, true},
+    {CKM_DES_ECB, CKM_DES_KEY_GEN, 8, 0, false},
+    {CKM_DES_CBC, CKM_DES_KEY_GEN, 8, 8, false},
+    {CKM_DES_CBC_PAD, CKM_DES_KEY_GEN, 8, 8, true},
+    {CKM_DES3_ECB, CKM_DES3_KEY_GEN, 24, 0, false},
+    {CKM_DES3_CBC, CKM_DES3_KEY_GEN, 24, 8, false},
+    {CKM_DES3_CBC_PAD, CKM_DES3_KEY_GEN, 24, 8, true},
+    {CKM_RC2_ECB, CKM_RC2_KEY_GEN, 16, 4, false},
+    {CKM_RC2_CBC, CKM_RC2_KEY_GEN, 5, 12, false},
+    {CKM_RC2_CBC_PAD, CKM_RC2_KEY_GEN, 16, 12, true},
+    {CKM_RC4, CKM_RC4_KEY_GEN, 16, 0, false},
+    {CKM_DES_OFB64, CKM_DES_KEY_GEN, 8, 0, false},
 };
 
 void Check(bool ok) {
@@ -66,24 +73,31 @@ CSP_HANDLE NewKey(uint32_t keyGen, const Bytes& value) {
 enum class OutMode { kBuffer, kNull, kSmall };
 
 class Session {
-public:
+  public:
     Session(const Kind& kind, Bytes key) : kind_(kind), key_(std::move(key)) {
         h_ = NewKey(kind.keyGen, key_);
     }
-    ~Session() {
-        Ex_DelKey(h_);
-    }
+    ~Session() { Ex_DelKey(h_); }
 
     void Step(Reader& r) {
         switch (r.Byte() % 7) {
-            case 0: Init(r); break;
+            case 0:
+                Init(r);
+                break;
             case 1:
-            case 2: Update(r); break;
-            case 3: Final(r); break;
-            case 4: Once(r); break;
+            case 2:
+                Update(r);
+                break;
+            case 3:
+                Final(r);
+                break;
+            case 4:
+                Once(r);
+                break;
             case 5: {  // a new key value: applies from the next start
                 key_ = r.Take(r.Byte() % 40);
-                CSP_KEY_VALUE kv{key_.empty() ? nullptr : key_.data(), static_cast<uint32_t>(key_.size())};
+                CSP_KEY_VALUE kv{key_.empty() ? nullptr : key_.data(),
+                                 static_cast<uint32_t>(key_.size())};
                 Check(Ex_SetKey(h_, &kv) == CKR_OK);
                 break;
             }
@@ -91,14 +105,15 @@ public:
                 uint8_t buf[64];
                 uint32_t len = sizeof buf;
                 Check(Ex_EncryptFinal(0, buf, &len) == CKR_ARGUMENTS_BAD);
-                const CSP_RV rv = decrypt_ ? Ex_EncryptFinal(h_, buf, &len) : Ex_DecryptFinal(h_, buf, &len);
+                const CSP_RV rv =
+                    decrypt_ ? Ex_EncryptFinal(h_, buf, &len) : Ex_DecryptFinal(h_, buf, &len);
                 if (running_) Check(rv == CKR_OPERATION_NOT_INITIALIZED);
                 break;
             }
         }
     }
 
-private:
+  private:
     void Init(Reader& r) {
         const bool decrypt = r.Byte() & 1;
         uint32_t paramLen = kind_.paramLen;
@@ -127,7 +142,8 @@ private:
         uint32_t needed = 0;
         const CSP_RV q = call(nullptr, &needed);
         Bytes buf(needed + 64);
-        uint32_t len = mode == OutMode::kSmall && needed > 0 ? needed - 1 : static_cast<uint32_t>(buf.size());
+        uint32_t len =
+            mode == OutMode::kSmall && needed > 0 ? needed - 1 : static_cast<uint32_t>(buf.size());
         if (mode == OutMode::kNull) {
             *consumed = false;
             return q;
@@ -145,8 +161,10 @@ private:
         const CSP_RV rv = Produce(
             r,
             [&](uint8_t* o, uint32_t* l) {
-                return decrypt_ ? Ex_DecryptUpdate(h_, part.data(), static_cast<uint32_t>(part.size()), o, l)
-                                : Ex_EncryptUpdate(h_, part.data(), static_cast<uint32_t>(part.size()), o, l);
+                return decrypt_ ? Ex_DecryptUpdate(h_, part.data(),
+                                                   static_cast<uint32_t>(part.size()), o, l)
+                                : Ex_EncryptUpdate(h_, part.data(),
+                                                   static_cast<uint32_t>(part.size()), o, l);
             },
             &produced_, &consumed);
         if (!running_) Check(rv == CKR_OPERATION_NOT_INITIALIZED || rv == CKR_ARGUMENTS_BAD);
@@ -179,8 +197,9 @@ private:
         const CSP_RV rv = Produce(
             r,
             [&](uint8_t* o, uint32_t* l) {
-                return decrypt_ ? Ex_Decrypt(h_, data.data(), static_cast<uint32_t>(data.size()), o, l)
-                                : Ex_Encrypt(h_, data.data(), static_cast<uint32_t>(data.size()), o, l);
+                return decrypt_
+                           ? Ex_Decrypt(h_, data.data(), static_cast<uint32_t>(data.size()), o, l)
+                           : Ex_Encrypt(h_, data.data(), static_cast<uint32_t>(data.size()), o, l);
             },
             &out, &consumed);
         if (data.empty()) Check(rv == CKR_ARGUMENTS_BAD);
@@ -205,10 +224,13 @@ private:
         out.resize(len);
         CSP_RV rv;
         if (fed_.empty())
-            rv = decrypt_ ? Ex_DecryptFinal(ref, out.data(), &len) : Ex_EncryptFinal(ref, out.data(), &len);
+            rv = decrypt_ ? Ex_DecryptFinal(ref, out.data(), &len)
+                          : Ex_EncryptFinal(ref, out.data(), &len);
         else
-            rv = decrypt_ ? Ex_Decrypt(ref, fed_.data(), static_cast<uint32_t>(fed_.size()), out.data(), &len)
-                          : Ex_Encrypt(ref, fed_.data(), static_cast<uint32_t>(fed_.size()), out.data(), &len);
+            rv = decrypt_ ? Ex_Decrypt(ref, fed_.data(), static_cast<uint32_t>(fed_.size()),
+                                       out.data(), &len)
+                          : Ex_Encrypt(ref, fed_.data(), static_cast<uint32_t>(fed_.size()),
+                                       out.data(), &len);
         Ex_DelKey(ref);
         Check(rv == CKR_OK);
         out.resize(len);

@@ -27,8 +27,8 @@ struct Mechanism {
 };
 
 const Mechanism kMechanisms[] = {
-    {CKM_MD2, nullptr, 16},         {CKM_MD5, "MD5", 16},       {CKM_SHA_1, "SHA1", 20},
-    {CKM_SHA256, "SHA256", 32},     {CKM_SHA384, "SHA384", 48}, {CKM_SHA512, "SHA512", 64},
+    {CKM_MD2, nullptr, 16},     {CKM_MD5, "MD5", 16},       {CKM_SHA_1, "SHA1", 20},
+    {CKM_SHA256, "SHA256", 32}, {CKM_SHA384, "SHA384", 48}, {CKM_SHA512, "SHA512", 64},
 };
 
 void Check(bool ok) {
@@ -36,7 +36,7 @@ void Check(bool ok) {
 }
 
 class Reference {
-public:
+  public:
     explicit Reference(const char* name) : md_(name ? EVP_get_digestbyname(name) : nullptr) {
         Restart();
     }
@@ -64,7 +64,7 @@ public:
     }
     void Lose() { valid_ = false; }
 
-private:
+  private:
     const EVP_MD* md_;
     EVP_MD_CTX* ctx_ = nullptr;
     bool valid_ = false;
@@ -106,63 +106,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (next(op)) {
         size_t n = 0;
         switch (op % 5) {
-        case 0: {
-            if (!next(n)) break;
-            n = n < size - pos ? n : size - pos;
-            const CSP_RV rv = Ex_DigestUpdate(h, data + pos, static_cast<uint32_t>(n));
-            Check(rv == (running ? CKR_OK : CKR_OPERATION_NOT_INITIALIZED));
-            if (running) ref.Update(data + pos, n);
-            pos += n;
-            break;
-        }
-        case 1: {
-            if (!next(n)) break;
-            uint8_t out[64];
-            uint32_t len = static_cast<uint32_t>(n);
-            const CSP_RV rv = Ex_DigestFinal(h, n == 0 ? nullptr : out, &len);
-            if (!running) {
-                Check(rv == CKR_OPERATION_NOT_INITIALIZED);
-            } else if (n == 0) {
-                Check(rv == CKR_OK && len == m.length);  // a query keeps the digest running
-            } else if (n < m.length) {
-                Check(rv == CKR_BUFFER_TOO_SMALL && len == m.length);
-            } else {
-                Check(rv == CKR_OK && len == m.length);
-                ref.CompareFinal(out, len);
-                running = false;
+            case 0: {
+                if (!next(n)) break;
+                n = n < size - pos ? n : size - pos;
+                const CSP_RV rv = Ex_DigestUpdate(h, data + pos, static_cast<uint32_t>(n));
+                Check(rv == (running ? CKR_OK : CKR_OPERATION_NOT_INITIALIZED));
+                if (running) ref.Update(data + pos, n);
+                pos += n;
+                break;
             }
-            break;
-        }
-        case 2: {
-            if (!next(n)) break;
-            n = n < size - pos ? n : size - pos;
-            uint8_t out[64];
-            uint32_t len = sizeof out;
-            const CSP_RV rv = Ex_Digest(h, data + pos, static_cast<uint32_t>(n), out, &len);
-            Check(rv == (running ? CKR_OK : CKR_OPERATION_NOT_INITIALIZED));
-            if (running) Check(len == m.length);
-            ref.Lose();
-            pos += n;
-            break;
-        }
-        case 3:
-            Check(Ex_DestroyDigest(h) == CKR_OK);
-            Check(Ex_DelKey(h) == CKR_ARGUMENTS_BAD);
-            Check(Ex_DigestInit(&mech, &h) == CKR_OK);
-            ref.Restart();
-            running = true;
-            break;
-        case 4: {
-            if (!next(n)) break;
-            const CSP_RV rv = Ex_DigestUpdate(h, nullptr, static_cast<uint32_t>(n));
-            // A null pointer with bytes to absorb is refused; with none it absorbs nothing.
-            if (!running) {
-                Check(rv == CKR_OPERATION_NOT_INITIALIZED);
-            } else {
-                Check(rv == (n == 0 ? CKR_OK : CKR_ARGUMENTS_BAD));
+            case 1: {
+                if (!next(n)) break;
+                uint8_t out[64];
+                uint32_t len = static_cast<uint32_t>(n);
+                const CSP_RV rv = Ex_DigestFinal(h, n == 0 ? nullptr : out, &len);
+                if (!running) {
+                    Check(rv == CKR_OPERATION_NOT_INITIALIZED);
+                } else if (n == 0) {
+                    Check(rv == CKR_OK && len == m.length);  // a query keeps the digest running
+                } else if (n < m.length) {
+                    Check(rv == CKR_BUFFER_TOO_SMALL && len == m.length);
+                } else {
+                    Check(rv == CKR_OK && len == m.length);
+                    ref.CompareFinal(out, len);
+                    running = false;
+                }
+                break;
             }
-            break;
-        }
+            case 2: {
+                if (!next(n)) break;
+                n = n < size - pos ? n : size - pos;
+                uint8_t out[64];
+                uint32_t len = sizeof out;
+                const CSP_RV rv = Ex_Digest(h, data + pos, static_cast<uint32_t>(n), out, &len);
+                Check(rv == (running ? CKR_OK : CKR_OPERATION_NOT_INITIALIZED));
+                if (running) Check(len == m.length);
+                ref.Lose();
+                pos += n;
+                break;
+            }
+            case 3:
+                Check(Ex_DestroyDigest(h) == CKR_OK);
+                Check(Ex_DelKey(h) == CKR_ARGUMENTS_BAD);
+                Check(Ex_DigestInit(&mech, &h) == CKR_OK);
+                ref.Restart();
+                running = true;
+                break;
+            case 4: {
+                if (!next(n)) break;
+                const CSP_RV rv = Ex_DigestUpdate(h, nullptr, static_cast<uint32_t>(n));
+                // A null pointer with bytes to absorb is refused; with none it absorbs nothing.
+                if (!running) {
+                    Check(rv == CKR_OPERATION_NOT_INITIALIZED);
+                } else {
+                    Check(rv == (n == 0 ? CKR_OK : CKR_ARGUMENTS_BAD));
+                }
+                break;
+            }
         }
     }
     Check(Ex_DestroyDigest(h) == CKR_OK);

@@ -13,9 +13,15 @@
 
 namespace {
 
-const uint32_t kMechanisms[] = {CKM_RSA_PKCS,        CKM_RSA_X_509,       CKM_MD2_RSA_PKCS,
-                                CKM_MD5_RSA_PKCS,    CKM_SHA1_RSA_PKCS,   CKM_SHA256_RSA_PKCS,
-                                CKM_SHA384_RSA_PKCS, CKM_SHA512_RSA_PKCS, 0x2,
+const uint32_t kMechanisms[] = {CKM_RSA_PKCS,
+                                CKM_RSA_X_509,
+                                CKM_MD2_RSA_PKCS,
+                                CKM_MD5_RSA_PKCS,
+                                CKM_SHA1_RSA_PKCS,
+                                CKM_SHA256_RSA_PKCS,
+                                CKM_SHA384_RSA_PKCS,
+                                CKM_SHA512_RSA_PKCS,
+                                0x2,
                                 CKM_RSA_PKCS_KEY_PAIR_GEN};
 
 // Asks for the length first, then calls with a buffer of exactly that size
@@ -37,7 +43,8 @@ void HandleOperations(const CSP_RSA_KEY_PAIR& kp, uint8_t op, uint32_t mechanism
     switch (op % 6) {
         case 0:
             if (Ex_SignInit(&m, h) == CKR_OK)
-                WithAnnouncedBuffer([&](uint8_t* o, uint32_t* l) { return Ex_Sign(h, data, len, o, l); });
+                WithAnnouncedBuffer(
+                    [&](uint8_t* o, uint32_t* l) { return Ex_Sign(h, data, len, o, l); });
             break;
         case 1:
             if (Ex_SignInit(&m, h) == CKR_OK) {
@@ -57,7 +64,8 @@ void HandleOperations(const CSP_RSA_KEY_PAIR& kp, uint8_t op, uint32_t mechanism
             break;
         case 4:
             if (Ex_EncryptInit(&m, h) == CKR_OK)
-                WithAnnouncedBuffer([&](uint8_t* o, uint32_t* l) { return Ex_Encrypt(h, data, len, o, l); });
+                WithAnnouncedBuffer(
+                    [&](uint8_t* o, uint32_t* l) { return Ex_Encrypt(h, data, len, o, l); });
             break;
         default:
             if (Ex_DecryptInit(&m, h) == CKR_OK) {
@@ -91,10 +99,12 @@ void SingleCalls(const CSP_RSA_KEY_PAIR& kp, uint8_t op, const uint8_t* data, ui
             break;
         case 2:
             Ex_RsaPriKeyDecryEx(bits, kp.modulus, kp.privateExponent, kp.prime1, kp.prime2,
-                                kp.exponent1, kp.exponent2, kp.coefficient, data, len, out, &outLen);
+                                kp.exponent1, kp.exponent2, kp.coefficient, data, len, out,
+                                &outLen);
             break;
         case 3:
-            if (len <= 4 * 245) Ex_RsaPubKeyEncry(bits, kp.modulus, kp.publicExponent, data, len, out, &outLen);
+            if (len <= 4 * 245)
+                Ex_RsaPubKeyEncry(bits, kp.modulus, kp.publicExponent, data, len, out, &outLen);
             break;
         default: {
             uint8_t signature[256] = {};
@@ -114,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t size) {
     std::memcpy(&kp, input, size < sizeof kp ? size : sizeof kp);
     if (size < sizeof kp + 2) return 0;
     const uint8_t op = input[sizeof kp];
-    const uint32_t mechanism = kMechanisms[input[sizeof kp + 1] % (sizeof kMechanisms / sizeof kMechanisms[0])];
+    const uint32_t mechanism =
+        kMechanisms[input[sizeof kp + 1] % (sizeof kMechanisms / sizeof kMechanisms[0])];
     const uint8_t* data = input + sizeof kp + 2;
     const auto len = static_cast<uint32_t>(size - sizeof kp - 2);
     if (op & 0x80)

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (mode % 10 == 0 && size <= 4096) {
         std::vector<uint8_t> made(size + 97);
         uint16_t madeLen = 0;
-        if (sm2PubKeyEncrypt(ct.data(), static_cast<uint16_t>(size), made.data(), &madeLen, kPublicKey) != 1)
+        if (sm2PubKeyEncrypt(ct.data(), static_cast<uint16_t>(size), made.data(), &madeLen,
+                             kPublicKey) != 1)
             __builtin_trap();
         std::vector<uint8_t> back(size);
         uint16_t backLen = 0;

@@ -36,8 +36,9 @@ void CheckChain(const x509_cert& chain) {
             continue;
         }
         Require(c->version >= 1 && c->version <= 3);
-        for (const x509_buf* b : {&c->tbs, &c->serial, &c->sig_oid1, &c->issuer_raw, &c->subject_raw, &c->pk_oid,
-                                  &c->issuer_id, &c->subject_id, &c->v3_ext, &c->sig_oid2, &c->sig})
+        for (const x509_buf* b :
+             {&c->tbs, &c->serial, &c->sig_oid1, &c->issuer_raw, &c->subject_raw, &c->pk_oid,
+              &c->issuer_id, &c->subject_id, &c->v3_ext, &c->sig_oid2, &c->sig})
             Require(Inside(*b, c->raw));
         CheckName(c->issuer, c->raw);
         CheckName(c->subject, c->raw);

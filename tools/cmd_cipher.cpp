@@ -60,14 +60,22 @@ const char kEncUsage[] =
 
 std::string ResultName(CSP_RV rv) {
     switch (rv) {
-        case CKR_ARGUMENTS_BAD: return "bad arguments";
-        case CKR_DATA_LEN_RANGE: return "input is not a whole number of blocks";
-        case CKR_ENCRYPTED_DATA_LEN_RANGE: return "bad padding or incomplete last block";
-        case CKR_KEY_SIZE_RANGE: return "key length does not suit the cipher";
-        case CKR_MECHANISM_INVALID: return "mechanism refused";
-        case CKR_MECHANISM_PARAM_INVALID: return "bad IV or RC2 parameter";
-        case CKR_HOST_MEMORY: return "out of memory";
-        default: break;
+        case CKR_ARGUMENTS_BAD:
+            return "bad arguments";
+        case CKR_DATA_LEN_RANGE:
+            return "input is not a whole number of blocks";
+        case CKR_ENCRYPTED_DATA_LEN_RANGE:
+            return "bad padding or incomplete last block";
+        case CKR_KEY_SIZE_RANGE:
+            return "key length does not suit the cipher";
+        case CKR_MECHANISM_INVALID:
+            return "mechanism refused";
+        case CKR_MECHANISM_PARAM_INVALID:
+            return "bad IV or RC2 parameter";
+        case CKR_HOST_MEMORY:
+            return "out of memory";
+        default:
+            break;
     }
     char buf[32];
     std::snprintf(buf, sizeof buf, "result 0x%X", static_cast<unsigned>(rv));
@@ -142,8 +150,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         return false;
     }
     if (o.cipher->keyLen != 0 && o.key.size() != o.cipher->keyLen) {
-        error = std::string(o.cipher->name) + " takes a key of " + std::to_string(o.cipher->keyLen) +
-                " bytes, not " + std::to_string(o.key.size());
+        error = std::string(o.cipher->name) + " takes a key of " +
+                std::to_string(o.cipher->keyLen) + " bytes, not " + std::to_string(o.key.size());
         return false;
     }
     if (o.cipher->ivLen == 0 && o.haveIv) {
@@ -181,7 +189,8 @@ int Run(bool decrypt, int argc, char** argv) {
     }
     Options o;
     std::string error;
-    if (!ParseOptions(argc, argv, o, error)) return Fail(error + " (see hostcrypt " + argv[0] + " --help)");
+    if (!ParseOptions(argc, argv, o, error))
+        return Fail(error + " (see hostcrypt " + argv[0] + " --help)");
 
     CSP_CK_MECHANISM gen{o.cipher->keyGen, nullptr, 0};
     CSP_HANDLE h = 0;
@@ -233,14 +242,16 @@ int Run(bool decrypt, int argc, char** argv) {
         failure = decrypt ? Ex_DecryptFinal(h, nullptr, &len) : Ex_EncryptFinal(h, nullptr, &len);
         if (failure == CKR_OK) {
             buf.resize(len);
-            failure = decrypt ? Ex_DecryptFinal(h, buf.data(), &len) : Ex_EncryptFinal(h, buf.data(), &len);
+            failure = decrypt ? Ex_DecryptFinal(h, buf.data(), &len)
+                              : Ex_EncryptFinal(h, buf.data(), &len);
             if (failure == CKR_OK) emit(buf.data(), len);
         }
     }
     const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
     if (!readOk) return Fail(error);
     if (failure != CKR_OK)
-        return Fail(std::string(decrypt ? "decryption" : "encryption") + " failed: " + ResultName(failure));
+        return Fail(std::string(decrypt ? "decryption" : "encryption") +
+                    " failed: " + ResultName(failure));
     if (!writeOk || !closed) return Fail(o.out + ": write error");
     return 0;
 }
@@ -248,10 +259,10 @@ int Run(bool decrypt, int argc, char** argv) {
 int RunEnc(int argc, char** argv) { return Run(false, argc, argv); }
 int RunDec(int argc, char** argv) { return Run(true, argc, argv); }
 
-const CommandRegistration kEnc({"enc", "encrypt a file with AES, DES, triple DES, RC2 or RC4", kEncUsage,
-                                RunEnc});
-const CommandRegistration kDec({"dec", "decrypt a file with AES, DES, triple DES, RC2 or RC4", kEncUsage,
-                                RunDec});
+const CommandRegistration kEnc({"enc", "encrypt a file with AES, DES, triple DES, RC2 or RC4",
+                                kEncUsage, RunEnc});
+const CommandRegistration kDec({"dec", "decrypt a file with AES, DES, triple DES, RC2 or RC4",
+                                kEncUsage, RunDec});
 
 }  // namespace
 }  // namespace tool

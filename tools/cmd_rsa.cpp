@@ -130,10 +130,12 @@ int Keygen(const Args& args) {
     if (!tool::rsa::ParseKeyFormat(args.Get("format", "pem"), format))
         return tool::Fail("unknown key format '" + args.Get("format") + "'");
     CSP_RSA_KEY_PAIR kp;
-    if (Ex_GenRsaKeyPair(bits, &kp) != 1) return tool::Fail("key generation failed (sizes: 1024, 2048)");
+    if (Ex_GenRsaKeyPair(bits, &kp) != 1)
+        return tool::Fail("key generation failed (sizes: 1024, 2048)");
     std::string error;
     bool ok = tool::rsa::SaveKey(args.positional[0], kp, format, error);
-    if (ok && args.Has("pub")) ok = tool::rsa::SaveKey(args.Get("pub"), kp, KeyFormat::kPublicPem, error);
+    if (ok && args.Has("pub"))
+        ok = tool::rsa::SaveKey(args.Get("pub"), kp, KeyFormat::kPublicPem, error);
     std::memset(&kp, 0, sizeof kp);
     return ok ? 0 : tool::Fail(error);
 }
@@ -167,12 +169,13 @@ int Sign(const Args& args) {
     const std::string in = args.Get("in", "-");
     if (IsDigestMechanism(mechanism)) {
         // Large inputs stream through the digest.
-        if (!tool::StreamFile(in, 1 << 16,
-                              [&](const uint8_t* p, std::size_t n) {
-                                  rv = Ex_SignUpdate(key.h, p, static_cast<uint32_t>(n));
-                                  return rv == CKR_OK;
-                              },
-                              error))
+        if (!tool::StreamFile(
+                in, 1 << 16,
+                [&](const uint8_t* p, std::size_t n) {
+                    rv = Ex_SignUpdate(key.h, p, static_cast<uint32_t>(n));
+                    return rv == CKR_OK;
+                },
+                error))
             return tool::Fail(error);
         if (rv == CKR_OK) rv = Ex_SignFinal(key.h, sig.data(), &len);
     } else {
@@ -204,12 +207,13 @@ int Verify(const Args& args) {
     const std::string in = args.Get("in", "-");
     const auto sigLen = static_cast<uint32_t>(sig.size());
     if (IsDigestMechanism(mechanism)) {
-        if (!tool::StreamFile(in, 1 << 16,
-                              [&](const uint8_t* p, std::size_t n) {
-                                  rv = Ex_VerifyUpdate(key.h, p, static_cast<uint32_t>(n));
-                                  return rv == CKR_OK;
-                              },
-                              error))
+        if (!tool::StreamFile(
+                in, 1 << 16,
+                [&](const uint8_t* p, std::size_t n) {
+                    rv = Ex_VerifyUpdate(key.h, p, static_cast<uint32_t>(n));
+                    return rv == CKR_OK;
+                },
+                error))
             return tool::Fail(error);
         if (rv == CKR_OK) rv = Ex_VerifyFinal(key.h, sig.data(), sigLen);
     } else {
@@ -234,7 +238,8 @@ int Crypt(const Args& args, bool encrypt) {
     std::vector<uint8_t> data;
     if (!tool::ReadFile(args.Get("in", "-"), data, error)) return tool::Fail(error);
     if (data.empty()) return tool::Fail("no input");
-    CSP_CK_MECHANISM m{static_cast<uint32_t>(args.Flag("raw") ? CKM_RSA_X_509 : CKM_RSA_PKCS), nullptr, 0};
+    CSP_CK_MECHANISM m{static_cast<uint32_t>(args.Flag("raw") ? CKM_RSA_X_509 : CKM_RSA_PKCS),
+                       nullptr, 0};
     CSP_RV rv = encrypt ? Ex_EncryptInit(&m, key.h) : Ex_DecryptInit(&m, key.h);
     if (rv != CKR_OK) return tool::Fail(Code("starting", rv));
     const auto inLen = static_cast<uint32_t>(data.size());
@@ -261,7 +266,8 @@ int Check(const Args& args) {
     if (!isPrivate) return tool::Fail(args.Get("key") + ": a private key is needed");
     const int32_t ok = Ex_RsaCheckKeyPair(&kp);
     std::memset(&kp, 0, sizeof kp);
-    if (ok != 1) return tool::Fail("the key pair does not check (sizes: multiples of 16 bits up to 2048)");
+    if (ok != 1)
+        return tool::Fail("the key pair does not check (sizes: multiples of 16 bits up to 2048)");
     std::puts("key pair OK");
     return 0;
 }
@@ -289,8 +295,8 @@ int Run(int argc, char** argv) {
     const std::string sub = argv[1];
     Args args;
     std::string error;
-    if (!ParseArgs(argc, argv, {"bits", "format", "pub", "key", "mech", "in", "out", "sig"}, {"raw"},
-                   args, error))
+    if (!ParseArgs(argc, argv, {"bits", "format", "pub", "key", "mech", "in", "out", "sig"},
+                   {"raw"}, args, error))
         return tool::Fail(error);
     if (sub == "keygen") return Keygen(args);
     if (!args.positional.empty() && sub != "convert")

@@ -41,12 +41,18 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string* target = nullptr;
-        if (arg == "--key") target = &o.key;
-        else if (arg == "--sig") target = &o.sig;
-        else if (arg == "--in") target = &o.in;
-        else if (arg == "--out") target = &o.out;
-        else if (arg == "--private") target = &o.privateOut;
-        else if (arg == "--public") target = &o.publicOut;
+        if (arg == "--key")
+            target = &o.key;
+        else if (arg == "--sig")
+            target = &o.sig;
+        else if (arg == "--in")
+            target = &o.in;
+        else if (arg == "--out")
+            target = &o.out;
+        else if (arg == "--private")
+            target = &o.privateOut;
+        else if (arg == "--public")
+            target = &o.publicOut;
         if (target == nullptr) {
             error = "unknown argument '" + arg + "' (see hostcrypt sm2 --help)";
             return false;
@@ -71,15 +77,16 @@ bool LoadFixed(const std::string& what, const std::string& value, std::size_t si
     std::vector<uint8_t> content;
     std::string readError;
     if (!ReadFile(value, content, readError)) {
-        error = what + " is neither " + std::to_string(size) + " bytes of hex nor a readable file (" +
-                readError + ")";
+        error = what + " is neither " + std::to_string(size) +
+                " bytes of hex nor a readable file (" + readError + ")";
         return false;
     }
     if (content.size() == size) {
         out = content;
         return true;
     }
-    if (ParseHex(std::string(content.begin(), content.end()), out) && out.size() == size) return true;
+    if (ParseHex(std::string(content.begin(), content.end()), out) && out.size() == size)
+        return true;
     error = what + " in " + value + " is not " + std::to_string(size) + " bytes";
     return false;
 }
@@ -113,10 +120,14 @@ int Keygen(const Options& o) {
         std::printf("private: %s\npublic:  %s\n", ToHex(priv).c_str(), ToHex(pub).c_str());
         return 0;
     }
-    if (o.privateOut.empty()) std::printf("private: %s\n", ToHex(priv).c_str());
-    else if (Emit(priv, o.privateOut, false) != 0) return 1;
-    if (o.publicOut.empty()) std::printf("public:  %s\n", ToHex(pub).c_str());
-    else if (Emit(pub, o.publicOut, false) != 0) return 1;
+    if (o.privateOut.empty())
+        std::printf("private: %s\n", ToHex(priv).c_str());
+    else if (Emit(priv, o.privateOut, false) != 0)
+        return 1;
+    if (o.publicOut.empty())
+        std::printf("public:  %s\n", ToHex(pub).c_str());
+    else if (Emit(pub, o.publicOut, false) != 0)
+        return 1;
     return 0;
 }
 
@@ -128,7 +139,8 @@ int Sign(const Options& o) {
         return Fail(error);
     std::vector<uint8_t> sig(SM2_SIGNATURE_LENGTH);
     uint16_t len = 0;
-    if (sm2Sign(message.data(), static_cast<uint16_t>(message.size()), sig.data(), &len, key.data()) != 1)
+    if (sm2Sign(message.data(), static_cast<uint16_t>(message.size()), sig.data(), &len,
+                key.data()) != 1)
         return Fail("signing failed (is the private key in [1, n - 2]?)");
     return Emit(sig, o.out, false);
 }
@@ -153,10 +165,12 @@ int Encrypt(const Options& o) {
         !ReadMessage(o.in, message, error))
         return Fail(error);
     if (message.size() > SM2_MAX_PLAINTEXT_LENGTH)
-        return Fail("messages to encrypt are at most " + std::to_string(SM2_MAX_PLAINTEXT_LENGTH) + " bytes");
+        return Fail("messages to encrypt are at most " + std::to_string(SM2_MAX_PLAINTEXT_LENGTH) +
+                    " bytes");
     std::vector<uint8_t> ct(message.size() + SM2_CIPHERTEXT_OVERHEAD);
     uint16_t len = 0;
-    if (sm2PubKeyEncrypt(message.data(), static_cast<uint16_t>(message.size()), ct.data(), &len, key.data()) != 1)
+    if (sm2PubKeyEncrypt(message.data(), static_cast<uint16_t>(message.size()), ct.data(), &len,
+                         key.data()) != 1)
         return Fail("encryption failed (is the public key a point of the curve?)");
     return Emit(ct, o.out, true);
 }
@@ -164,7 +178,8 @@ int Encrypt(const Options& o) {
 int Decrypt(const Options& o) {
     std::vector<uint8_t> key, input, ct;
     std::string error;
-    if (!LoadFixed("private key", o.key, SM2_PRIVATE_KEY_LENGTH, key, error) || !ReadFile(o.in, input, error))
+    if (!LoadFixed("private key", o.key, SM2_PRIVATE_KEY_LENGTH, key, error) ||
+        !ReadFile(o.in, input, error))
         return Fail(error);
     // Hex text or raw bytes: a raw ciphertext made only of hex digits is
     // practically impossible (C1 alone is 65 random-looking bytes).
@@ -173,7 +188,8 @@ int Decrypt(const Options& o) {
         return Fail("a ciphertext is 97 to 65535 bytes; this one is " + std::to_string(ct.size()));
     std::vector<uint8_t> plain(ct.size() - SM2_CIPHERTEXT_OVERHEAD);
     uint16_t len = 0;
-    if (sm2PriKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), plain.data(), &len, key.data()) != 1)
+    if (sm2PriKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), plain.data(), &len,
+                         key.data()) != 1)
         return Fail("decryption failed: the ciphertext does not check out with this key");
     return WriteFile(o.out.empty() ? "-" : o.out, plain, error) ? 0 : Fail(error);
 }
@@ -196,7 +212,8 @@ int Run(int argc, char** argv) {
     return Fail("unknown sm2 subcommand '" + sub + "' (see hostcrypt sm2 --help)");
 }
 
-const CommandRegistration kSm2({"sm2", "SM2 key generation, signatures and encryption", kUsage, Run});
+const CommandRegistration kSm2({"sm2", "SM2 key generation, signatures and encryption", kUsage,
+                                Run});
 
 }  // namespace
 }  // namespace tool

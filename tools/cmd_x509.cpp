@@ -46,13 +46,15 @@ bool ShowFile(const std::string& path) {
     }
     x509_cert chain{};
     const uint8_t empty = 0;
-    const int32_t rc = x509parse_crt(&chain, data.empty() ? &empty : data.data(), static_cast<int32_t>(data.size()));
+    const int32_t rc = x509parse_crt(&chain, data.empty() ? &empty : data.data(),
+                                     static_cast<int32_t>(data.size()));
     int index = 0;
     for (const x509_cert* c = &chain; c != nullptr; c = c->next)
         if (c->version != 0) PrintCertificate(path, ++index, *c);
     hostcrypt_x509_free(&chain);
     if (rc != 0) {
-        std::printf("%s: certificate %d: error %s\n", path.c_str(), index + 1, tool::x509::DescribeResult(rc).c_str());
+        std::printf("%s: certificate %d: error %s\n", path.c_str(), index + 1,
+                    tool::x509::DescribeResult(rc).c_str());
         return false;
     }
     return true;
@@ -69,6 +71,7 @@ int Run(int argc, char** argv) {
     return ok ? 0 : 1;
 }
 
-const tool::CommandRegistration kCommand({"x509", "print the certificates of PEM or DER files", kUsage, Run});
+const tool::CommandRegistration kCommand({"x509", "print the certificates of PEM or DER files",
+                                          kUsage, Run});
 
 }  // namespace

@@ -31,9 +31,12 @@ bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned ch
 
 }  // namespace
 
-bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut, std::string& error) {
-    if (alg == "md5") return Stream<md5_context, 16>(md5_starts, md5_update, md5_finish, path, hexOut, error);
-    if (alg == "sha1") return Stream<sha1_context, 20>(sha1_starts, sha1_update, sha1_finish, path, hexOut, error);
+bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
+                        std::string& error) {
+    if (alg == "md5")
+        return Stream<md5_context, 16>(md5_starts, md5_update, md5_finish, path, hexOut, error);
+    if (alg == "sha1")
+        return Stream<sha1_context, 20>(sha1_starts, sha1_update, sha1_finish, path, hexOut, error);
     error = "no re-exported functions for '" + alg + "'";
     return false;
 }

@@ -7,4 +7,5 @@
 // Streams the file ("-" is standard input) through md5_* (alg "md5") or
 // sha1_* (alg "sha1") and writes the digest as lowercase hex to hexOut.
 // False with `error` set for an unknown algorithm or a read error.
-bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut, std::string& error);
+bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
+                        std::string& error);

@@ -70,9 +70,7 @@ const CommandRegistration kSelftest({"selftest", "run the known-answer tests of 
 CommandRegistration::CommandRegistration(const Command& command) {
     CommandList().push_back(command);
 }
-SelfTestRegistration::SelfTestRegistration(const SelfTest& test) {
-    SelfTestList().push_back(test);
-}
+SelfTestRegistration::SelfTestRegistration(const SelfTest& test) { SelfTestList().push_back(test); }
 const std::vector<Command>& Commands() { return CommandList(); }
 const std::vector<SelfTest>& SelfTests() { return SelfTestList(); }
 

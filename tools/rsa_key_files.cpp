@@ -104,36 +104,45 @@ bool WritePkcs8Pem(Pk& pk, std::string& pem, std::string& error) {
     total += rc;
     if ((rc = mbedtls_asn1_write_tag(&p, start, MBEDTLS_ASN1_OCTET_STRING)) < 0) return false;
     total += rc;
-    if ((rc = mbedtls_asn1_write_algorithm_identifier(&p, start, oid, MBEDTLS_OID_SIZE(MBEDTLS_OID_PKCS1_RSA), 0)) < 0)
+    if ((rc = mbedtls_asn1_write_algorithm_identifier(
+             &p, start, oid, MBEDTLS_OID_SIZE(MBEDTLS_OID_PKCS1_RSA), 0)) < 0)
         return false;
     total += rc;
     if ((rc = mbedtls_asn1_write_int(&p, start, 0)) < 0) return false;
     total += rc;
     if ((rc = mbedtls_asn1_write_len(&p, start, static_cast<std::size_t>(total))) < 0) return false;
     total += rc;
-    if ((rc = mbedtls_asn1_write_tag(&p, start, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE)) < 0)
+    if ((rc = mbedtls_asn1_write_tag(&p, start, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE)) <
+        0)
         return false;
     total += rc;
     SecretBytes out;
     out.v.assign(16384, 0);
     std::size_t olen = 0;
     if (mbedtls_pem_write_buffer("-----BEGIN PRIVATE KEY-----\n", "-----END PRIVATE KEY-----\n", p,
-                                 static_cast<std::size_t>(total), out.v.data(), out.v.size(), &olen) != 0) {
+                                 static_cast<std::size_t>(total), out.v.data(), out.v.size(),
+                                 &olen) != 0) {
         error = "cannot encode the key";
         return false;
     }
-    pem.assign(reinterpret_cast<const char*>(out.v.data()), std::strlen(reinterpret_cast<const char*>(out.v.data())));
+    pem.assign(reinterpret_cast<const char*>(out.v.data()),
+               std::strlen(reinterpret_cast<const char*>(out.v.data())));
     return true;
 }
 
 }  // namespace
 
 bool ParseKeyFormat(const std::string& name, KeyFormat& format) {
-    if (name == "pem") format = KeyFormat::kPkcs1Pem;
-    else if (name == "pkcs8") format = KeyFormat::kPkcs8Pem;
-    else if (name == "public") format = KeyFormat::kPublicPem;
-    else if (name == "record") format = KeyFormat::kRecord;
-    else return false;
+    if (name == "pem")
+        format = KeyFormat::kPkcs1Pem;
+    else if (name == "pkcs8")
+        format = KeyFormat::kPkcs8Pem;
+    else if (name == "public")
+        format = KeyFormat::kPublicPem;
+    else if (name == "record")
+        format = KeyFormat::kRecord;
+    else
+        return false;
     return true;
 }
 
@@ -147,7 +156,8 @@ bool LoadKey(const std::string& path, CSP_RSA_KEY_PAIR& kp, bool& isPrivate, std
     }
     file.v.push_back(0);  // PEM parsing wants the terminating NUL counted
     Pk pk;
-    const bool pem = std::strstr(reinterpret_cast<const char*>(file.v.data()), "-----BEGIN") != nullptr;
+    const bool pem =
+        std::strstr(reinterpret_cast<const char*>(file.v.data()), "-----BEGIN") != nullptr;
     const std::size_t len = pem ? file.v.size() : file.v.size() - 1;
     isPrivate = mbedtls_pk_parse_key(&pk.ctx, file.v.data(), len, nullptr, 0) == 0;
     if (!isPrivate) {
@@ -193,8 +203,9 @@ bool SaveKey(const std::string& path, const CSP_RSA_KEY_PAIR& kp, KeyFormat form
     } else {
         SecretBytes out;
         out.v.assign(16384, 0);
-        const int rc = wantPrivate ? mbedtls_pk_write_key_pem(&pk.ctx, out.v.data(), out.v.size())
-                                   : mbedtls_pk_write_pubkey_pem(&pk.ctx, out.v.data(), out.v.size());
+        const int rc = wantPrivate
+                           ? mbedtls_pk_write_key_pem(&pk.ctx, out.v.data(), out.v.size())
+                           : mbedtls_pk_write_pubkey_pem(&pk.ctx, out.v.data(), out.v.size());
         if (rc != 0) {
             error = "cannot encode the key";
             return false;

@@ -29,13 +29,15 @@ bool KnownAnswer(uint32_t keyGen, uint32_t mechanism, const char* key, const Byt
     }
     Bytes k = Hex(key), p = Hex(plain), want = Hex(cipher), prm = param;
     CSP_KEY_VALUE kv{k.data(), static_cast<uint32_t>(k.size())};
-    CSP_CK_MECHANISM m{mechanism, prm.empty() ? nullptr : prm.data(), static_cast<uint32_t>(prm.size())};
+    CSP_CK_MECHANISM m{mechanism, prm.empty() ? nullptr : prm.data(),
+                       static_cast<uint32_t>(prm.size())};
     Bytes ct(p.size() + 32), back(p.size() + 32);
     uint32_t ctLen = static_cast<uint32_t>(ct.size()), backLen = static_cast<uint32_t>(back.size());
-    const bool ok = Ex_SetKey(h, &kv) == CKR_OK && Ex_EncryptInit(&m, h) == CKR_OK &&
-                    Ex_Encrypt(h, p.data(), static_cast<uint32_t>(p.size()), ct.data(), &ctLen) == CKR_OK &&
-                    Ex_DecryptInit(&m, h) == CKR_OK &&
-                    Ex_Decrypt(h, ct.data(), ctLen, back.data(), &backLen) == CKR_OK;
+    const bool ok =
+        Ex_SetKey(h, &kv) == CKR_OK && Ex_EncryptInit(&m, h) == CKR_OK &&
+        Ex_Encrypt(h, p.data(), static_cast<uint32_t>(p.size()), ct.data(), &ctLen) == CKR_OK &&
+        Ex_DecryptInit(&m, h) == CKR_OK &&
+        Ex_Decrypt(h, ct.data(), ctLen, back.data(), &backLen) == CKR_OK;
     Ex_DelKey(h);
     ct.resize(ok ? ctLen : 0);
     back.resize(ok ? backLen : 0);
@@ -72,17 +74,18 @@ bool DesTest(std::string& d) {  // SP 800-20 Table A.1
                        "95f8a5e5dd31d900", d);
 }
 bool TripleDesTest(std::string& d) {  // SP 800-67 Appendix B
-    return KnownAnswer(CKM_DES3_KEY_GEN, CKM_DES3_ECB, "0123456789abcdef23456789abcdef01456789abcdef0123",
-                       {}, "54686520717566636b2062726f776e20666f78206a756d70",
+    return KnownAnswer(CKM_DES3_KEY_GEN, CKM_DES3_ECB,
+                       "0123456789abcdef23456789abcdef01456789abcdef0123", {},
+                       "54686520717566636b2062726f776e20666f78206a756d70",
                        "a826fd8ce53b855fcce21c8112256fe668d5c05dd9b6b900", d);
 }
 bool Rc2Test(std::string& d) {  // RFC 2268 section 5
-    return KnownAnswer(CKM_RC2_KEY_GEN, CKM_RC2_ECB, "88bca90e90875a7f0f79c384627bafb2", Rc2Param(128),
-                       "0000000000000000", "2269552ab0f85ca6", d);
+    return KnownAnswer(CKM_RC2_KEY_GEN, CKM_RC2_ECB, "88bca90e90875a7f0f79c384627bafb2",
+                       Rc2Param(128), "0000000000000000", "2269552ab0f85ca6", d);
 }
 bool Rc4Test(std::string& d) {  // RFC 6229, 40-bit key, offset 0
-    return KnownAnswer(CKM_RC4_KEY_GEN, CKM_RC4, "0102030405", {}, "00000000000000000000000000000000",
-                       "b2396305f03dc027ccc3524a0a1118a8", d);
+    return KnownAnswer(CKM_RC4_KEY_GEN, CKM_RC4, "0102030405", {},
+                       "00000000000000000000000000000000", "b2396305f03dc027ccc3524a0a1118a8", d);
 }
 bool TripleDesExportTest(std::string& d) {
     const Bytes key = Hex("0123456789abcdef23456789abcdef01456789abcdef0123");

@@ -78,8 +78,8 @@ bool SignAndVerify(CSP_HANDLE h, const std::vector<uint8_t>& msg, std::vector<ui
     CSP_CK_MECHANISM m{CKM_SHA256_RSA_PKCS, nullptr, 0};
     sig.assign(256, 0);
     uint32_t len = 256;
-    if (Ex_SignInit(&m, h) != CKR_OK || Ex_Sign(h, msg.data(), static_cast<uint32_t>(msg.size()),
-                                                sig.data(), &len) != CKR_OK) {
+    if (Ex_SignInit(&m, h) != CKR_OK ||
+        Ex_Sign(h, msg.data(), static_cast<uint32_t>(msg.size()), sig.data(), &len) != CKR_OK) {
         detail = "signing failed";
         return false;
     }
@@ -116,7 +116,8 @@ bool KnownDecryption(std::string& detail) {
     uint8_t plain[128];
     uint32_t len = sizeof plain;
     if (Ex_DecryptInit(&m, key.h) != CKR_OK ||
-        Ex_Decrypt(key.h, cipher.data(), static_cast<uint32_t>(cipher.size()), plain, &len) != CKR_OK) {
+        Ex_Decrypt(key.h, cipher.data(), static_cast<uint32_t>(cipher.size()), plain, &len) !=
+            CKR_OK) {
         detail = "decryption failed";
         return false;
     }

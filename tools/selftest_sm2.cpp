@@ -32,7 +32,8 @@ bool Sm3KnownAnswers(std::string& detail) {
     };
     for (const Case& c : cases) {
         uint8_t out[32];
-        if (!Sm3Of(reinterpret_cast<const uint8_t*>(c.message.data()), static_cast<uint32_t>(c.message.size()), out) ||
+        if (!Sm3Of(reinterpret_cast<const uint8_t*>(c.message.data()),
+                   static_cast<uint32_t>(c.message.size()), out) ||
             ToHex(out, 32) != c.digest) {
             detail = "digest of a " + std::to_string(c.message.size()) + "-byte example differs";
             return false;

@@ -26,7 +26,8 @@ bool Md5Functions(std::string& detail) {
     md5_context ctx;
     md5_starts(&ctx);
     for (int32_t i = 0; i < Len(kMessageDigest); i += 5)
-        md5_update(&ctx, Bytes(kMessageDigest) + i, Len(kMessageDigest) - i < 5 ? Len(kMessageDigest) - i : 5);
+        md5_update(&ctx, Bytes(kMessageDigest) + i,
+                   Len(kMessageDigest) - i < 5 ? Len(kMessageDigest) - i : 5);
     md5_update(&ctx, Bytes("x"), -1);
     md5_finish(&ctx, out);
     if (tool::ToHex(out, 16) != "f96b697d7cb7938d525a2f31aaf161d0") {
@@ -81,13 +82,13 @@ bool X509Parsing(std::string& detail) {
     x509_cert chain;
     std::memset(&chain, 0, sizeof chain);
     int32_t rc = x509parse_crt(&chain, Bytes(two.c_str()), static_cast<int32_t>(two.size()));
-    bool ok = rc == 0 && chain.next != nullptr && chain.next->next == nullptr && chain.version == 3 &&
-              SerialText(chain.serial) == "5e:1f:7e:57" &&
+    bool ok = rc == 0 && chain.next != nullptr && chain.next->next == nullptr &&
+              chain.version == 3 && SerialText(chain.serial) == "5e:1f:7e:57" &&
               NameText(chain.subject) == "C=DE, O=hostcrypt, CN=hostcrypt self-test" &&
               TimeText(chain.valid_from) == "2026-12-22 17:16:22 UTC" &&
               TimeText(chain.valid_to) == "2126-11-28 17:16:22 UTC" && KeyBits(chain.rsa) == 1024 &&
-              chain.rsa.len == 128 && chain.rsa.E.n == 1 && chain.rsa.E.p[0] == 65537 && chain.sig_alg == 11 &&
-              chain.ca_istrue == 1 && chain.next->raw.len == chain.raw.len;
+              chain.rsa.len == 128 && chain.rsa.E.n == 1 && chain.rsa.E.p[0] == 65537 &&
+              chain.sig_alg == 11 && chain.ca_istrue == 1 && chain.next->raw.len == chain.raw.len;
     hostcrypt_x509_free(&chain);
     if (!ok) {
         detail = "two PEM certificates: " + DescribeResult(rc);

@@ -10,15 +10,15 @@
 namespace tool {
 
 struct Command {
-    const char* name;     // first word on the command line, e.g. "digest"
-    const char* summary;  // one line for the overview
-    const char* usage;    // full help text of the command (--help)
+    const char* name;                   // first word on the command line, e.g. "digest"
+    const char* summary;                // one line for the overview
+    const char* usage;                  // full help text of the command (--help)
     int (*run)(int argc, char** argv);  // argv[0] is the command name
 };
 
 struct SelfTest {
-    int order;          // tests run in ascending order
-    const char* name;   // algorithm name printed before the result
+    int order;         // tests run in ascending order
+    const char* name;  // algorithm name printed before the result
     // Returns true on success; `detail` may explain a failure.
     bool (*run)(std::string& detail);
 };

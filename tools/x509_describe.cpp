@@ -15,38 +15,61 @@ std::string Hex(int32_t v) {
 
 const char* ClassText(int32_t cls) {
     switch (cls) {
-    case HC_X509_ERR_INVALID_PEM: return "invalid PEM";
-    case HC_X509_ERR_INVALID_FORMAT: return "invalid format";
-    case HC_X509_ERR_INVALID_VERSION: return "invalid version";
-    case HC_X509_ERR_INVALID_SERIAL: return "invalid serial";
-    case HC_X509_ERR_INVALID_ALG: return "invalid algorithm identifier";
-    case HC_X509_ERR_INVALID_NAME: return "invalid name";
-    case HC_X509_ERR_INVALID_DATE: return "invalid date";
-    case HC_X509_ERR_INVALID_PUBKEY: return "invalid public key";
-    case HC_X509_ERR_INVALID_SIGNATURE: return "invalid signature";
-    case HC_X509_ERR_INVALID_EXTENSIONS: return "invalid extensions";
-    case HC_X509_ERR_UNKNOWN_VERSION: return "unsupported version";
-    case HC_X509_ERR_UNKNOWN_SIG_ALG: return "unsupported signature algorithm";
-    case HC_X509_ERR_UNKNOWN_PK_ALG: return "unsupported public key algorithm";
-    case HC_X509_ERR_SIG_MISMATCH: return "signature algorithm mismatch";
-    default: return nullptr;
+        case HC_X509_ERR_INVALID_PEM:
+            return "invalid PEM";
+        case HC_X509_ERR_INVALID_FORMAT:
+            return "invalid format";
+        case HC_X509_ERR_INVALID_VERSION:
+            return "invalid version";
+        case HC_X509_ERR_INVALID_SERIAL:
+            return "invalid serial";
+        case HC_X509_ERR_INVALID_ALG:
+            return "invalid algorithm identifier";
+        case HC_X509_ERR_INVALID_NAME:
+            return "invalid name";
+        case HC_X509_ERR_INVALID_DATE:
+            return "invalid date";
+        case HC_X509_ERR_INVALID_PUBKEY:
+            return "invalid public key";
+        case HC_X509_ERR_INVALID_SIGNATURE:
+            return "invalid signature";
+        case HC_X509_ERR_INVALID_EXTENSIONS:
+            return "invalid extensions";
+        case HC_X509_ERR_UNKNOWN_VERSION:
+            return "unsupported version";
+        case HC_X509_ERR_UNKNOWN_SIG_ALG:
+            return "unsupported signature algorithm";
+        case HC_X509_ERR_UNKNOWN_PK_ALG:
+            return "unsupported public key algorithm";
+        case HC_X509_ERR_SIG_MISMATCH:
+            return "signature algorithm mismatch";
+        default:
+            return nullptr;
     }
 }
 
 const char* LowerText(int32_t cls, int32_t low) {
     if (cls == HC_X509_ERR_INVALID_PEM) {
         switch (low) {
-        case HC_BASE64_ERR_BUFFER_TOO_SMALL: return "Base64: buffer too small";
-        case HC_BASE64_ERR_INVALID_CHARACTER: return "Base64: invalid character";
-        default: return nullptr;
+            case HC_BASE64_ERR_BUFFER_TOO_SMALL:
+                return "Base64: buffer too small";
+            case HC_BASE64_ERR_INVALID_CHARACTER:
+                return "Base64: invalid character";
+            default:
+                return nullptr;
         }
     }
     switch (low) {
-    case HC_ASN1_ERR_OUT_OF_DATA: return "ASN.1: out of data";
-    case HC_ASN1_ERR_UNEXPECTED_TAG: return "ASN.1: unexpected tag";
-    case HC_ASN1_ERR_INVALID_LENGTH: return "ASN.1: invalid length";
-    case HC_ASN1_ERR_LENGTH_MISMATCH: return "ASN.1: length mismatch";
-    default: return nullptr;
+        case HC_ASN1_ERR_OUT_OF_DATA:
+            return "ASN.1: out of data";
+        case HC_ASN1_ERR_UNEXPECTED_TAG:
+            return "ASN.1: unexpected tag";
+        case HC_ASN1_ERR_INVALID_LENGTH:
+            return "ASN.1: invalid length";
+        case HC_ASN1_ERR_LENGTH_MISMATCH:
+            return "ASN.1: length mismatch";
+        default:
+            return nullptr;
     }
 }
 
@@ -56,10 +79,14 @@ struct AttributeName {
     const char* name;
 };
 const AttributeName kAttributes[] = {
-    {{0x55, 0x04, 0x03}, 3, "CN"},         {{0x55, 0x04, 0x06}, 3, "C"},
-    {{0x55, 0x04, 0x07}, 3, "L"},          {{0x55, 0x04, 0x08}, 3, "ST"},
-    {{0x55, 0x04, 0x0A}, 3, "O"},          {{0x55, 0x04, 0x0B}, 3, "OU"},
-    {{0x55, 0x04, 0x05}, 3, "serialNumber"}, {{0x55, 0x04, 0x61}, 3, "organizationIdentifier"},
+    {{0x55, 0x04, 0x03}, 3, "CN"},
+    {{0x55, 0x04, 0x06}, 3, "C"},
+    {{0x55, 0x04, 0x07}, 3, "L"},
+    {{0x55, 0x04, 0x08}, 3, "ST"},
+    {{0x55, 0x04, 0x0A}, 3, "O"},
+    {{0x55, 0x04, 0x0B}, 3, "OU"},
+    {{0x55, 0x04, 0x05}, 3, "serialNumber"},
+    {{0x55, 0x04, 0x61}, 3, "organizationIdentifier"},
     {{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01}, 9, "emailAddress"},
 };
 
@@ -80,7 +107,8 @@ std::string DottedOid(const x509_buf& oid) {
 
 std::string AttributeText(const x509_buf& oid) {
     for (const AttributeName& a : kAttributes)
-        if (oid.len == a.len && std::memcmp(oid.p, a.oid, static_cast<std::size_t>(a.len)) == 0) return a.name;
+        if (oid.len == a.len && std::memcmp(oid.p, a.oid, static_cast<std::size_t>(a.len)) == 0)
+            return a.name;
     return DottedOid(oid);
 }
 
@@ -131,8 +159,8 @@ std::string NameText(const x509_name& first) {
 std::string TimeText(const x509_time& t) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d UTC", static_cast<int>(t.year),
-                  static_cast<int>(t.mon), static_cast<int>(t.day), static_cast<int>(t.hour), static_cast<int>(t.min),
-                  static_cast<int>(t.sec));
+                  static_cast<int>(t.mon), static_cast<int>(t.day), static_cast<int>(t.hour),
+                  static_cast<int>(t.min), static_cast<int>(t.sec));
     return buf;
 }
 
@@ -160,15 +188,24 @@ int KeyBits(const rsa_context& rsa) {
 
 std::string SignatureName(int32_t sigAlg) {
     switch (sigAlg) {
-    case 2: return "md2WithRSAEncryption";
-    case 3: return "md4WithRSAEncryption";
-    case 4: return "md5WithRSAEncryption";
-    case 5: return "sha1WithRSAEncryption";
-    case 11: return "sha256WithRSAEncryption";
-    case 12: return "sha384WithRSAEncryption";
-    case 13: return "sha512WithRSAEncryption";
-    case 14: return "sha224WithRSAEncryption";
-    default: return "PKCS#1 arc " + std::to_string(sigAlg);
+        case 2:
+            return "md2WithRSAEncryption";
+        case 3:
+            return "md4WithRSAEncryption";
+        case 4:
+            return "md5WithRSAEncryption";
+        case 5:
+            return "sha1WithRSAEncryption";
+        case 11:
+            return "sha256WithRSAEncryption";
+        case 12:
+            return "sha384WithRSAEncryption";
+        case 13:
+            return "sha512WithRSAEncryption";
+        case 14:
+            return "sha224WithRSAEncryption";
+        default:
+            return "PKCS#1 arc " + std::to_string(sigAlg);
     }
 }
 

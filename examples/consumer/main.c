@@ -25,7 +25,7 @@ int main(void) {
         fprintf(stderr, "consumer: Ex_DigestInit failed: 0x%lx\n", (unsigned long)rv);
         return 1;
     }
-    rv = Ex_Digest(hDigest, (const uint8_t *)"abc", 3, digest, &digestLen);
+    rv = Ex_Digest(hDigest, (const uint8_t*)"abc", 3, digest, &digestLen);
     Ex_DestroyDigest(hDigest);
     if (rv != CKR_OK) {
         fprintf(stderr, "consumer: Ex_Digest failed: 0x%lx\n", (unsigned long)rv);

@@ -13,13 +13,13 @@
 HOSTCRYPT_BEGIN_DECLS
 
 /** Receives one debug line (no trailing newline); `user` is the pointer given at install. */
-typedef void (*hostcrypt_debug_listener)(const char *line, void *user);
+typedef void (*hostcrypt_debug_listener)(const char* line, void* user);
 
 /**
  * Installs `listener` (NULL removes it).  Lines written after the call go to the
  * new listener; the listener runs on the thread that writes the line.
  */
-HOSTCRYPT_API void hostcrypt_set_debug_listener(hostcrypt_debug_listener listener, void *user);
+HOSTCRYPT_API void hostcrypt_set_debug_listener(hostcrypt_debug_listener listener, void* user);
 
 HOSTCRYPT_END_DECLS
 

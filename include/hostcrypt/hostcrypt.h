@@ -8,18 +8,18 @@
 #ifndef HOSTCRYPT_HOSTCRYPT_H
 #define HOSTCRYPT_HOSTCRYPT_H
 
-#include "hostcrypt/types.h"
-#include "hostcrypt/debug.h"
-#include "hostcrypt/context.h"
-#include "hostcrypt/digest.h"
-#include "hostcrypt/random.h"
-#include "hostcrypt/keys.h"
 #include "hostcrypt/cipher.h"
-#include "hostcrypt/rsa.h"
-#include "hostcrypt/sm3.h"
-#include "hostcrypt/sm2.h"
+#include "hostcrypt/context.h"
+#include "hostcrypt/debug.h"
+#include "hostcrypt/digest.h"
+#include "hostcrypt/keys.h"
 #include "hostcrypt/md5.h"
+#include "hostcrypt/random.h"
+#include "hostcrypt/rsa.h"
 #include "hostcrypt/sha1.h"
+#include "hostcrypt/sm2.h"
+#include "hostcrypt/sm3.h"
+#include "hostcrypt/types.h"
 #include "hostcrypt/x509.h"
 
 #endif /* HOSTCRYPT_HOSTCRYPT_H */

@@ -27,10 +27,10 @@ HOSTCRYPT_BEGIN_DECLS
  * the platform's byte order (little-endian on every supported target).
  */
 typedef struct sm3_context {
-    uint32_t state[8];    /* chaining value, words A..H */
-    uint8_t block[64];    /* bytes of the block not yet compressed, in message order */
-    uint32_t bit_count;   /* message bits absorbed in compressed blocks */
-    uint32_t block_used;  /* valid bytes in block, 0..63 between calls */
+    uint32_t state[8];   /* chaining value, words A..H */
+    uint8_t block[64];   /* bytes of the block not yet compressed, in message order */
+    uint32_t bit_count;  /* message bits absorbed in compressed blocks */
+    uint32_t block_used; /* valid bytes in block, 0..63 between calls */
 } sm3_context;
 
 HOSTCRYPT_STATIC_ASSERT(sizeof(sm3_context) == 104, "sm3_context is 104 bytes");
@@ -43,7 +43,7 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(sm3_context, block_used) == 100, "sm3_context.b
  * CKR_OK: absorbed.  CKR_GENERAL_ERROR: `ctx` or `data` is NULL, or the bytes
  * would take the context past its length limit; nothing is absorbed then.
  */
-HOSTCRYPT_API CSP_RV _sm3_digestupdate(sm3_context *ctx, const uint8_t *data, uint32_t length);
+HOSTCRYPT_API CSP_RV _sm3_digestupdate(sm3_context* ctx, const uint8_t* data, uint32_t length);
 
 /**
  * Finishes the digest.  Writes 32 to *outLen; when `out` is not NULL, writes
@@ -51,7 +51,7 @@ HOSTCRYPT_API CSP_RV _sm3_digestupdate(sm3_context *ctx, const uint8_t *data, ui
  * only reports the length and leaves `ctx` untouched.
  * CKR_OK, or CKR_GENERAL_ERROR when `ctx` or `outLen` is NULL (nothing done).
  */
-HOSTCRYPT_API CSP_RV _sm3_digestfinal(sm3_context *ctx, uint8_t *out, int32_t *outLen);
+HOSTCRYPT_API CSP_RV _sm3_digestfinal(sm3_context* ctx, uint8_t* out, int32_t* outLen);
 
 /**
  * Absorbs a last piece and finishes: writes 32 to *outLen and, when `out` is
@@ -61,8 +61,8 @@ HOSTCRYPT_API CSP_RV _sm3_digestfinal(sm3_context *ctx, uint8_t *out, int32_t *o
  * pass the length limit (nothing absorbed, nothing finished);
  * CKR_ARGUMENTS_BAD when `outLen` is NULL.
  */
-HOSTCRYPT_API CSP_RV _sm3_digest(sm3_context *ctx, const uint8_t *data, uint32_t length,
-                                 uint8_t *out, int32_t *outLen);
+HOSTCRYPT_API CSP_RV _sm3_digest(sm3_context* ctx, const uint8_t* data, uint32_t length,
+                                 uint8_t* out, int32_t* outLen);
 
 HOSTCRYPT_END_DECLS
 

@@ -14,9 +14,9 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
-#define HOSTCRYPT_EXTERN_C extern "C"
+#define HOSTCRYPT_EXTERN_C    extern "C"
 #define HOSTCRYPT_BEGIN_DECLS extern "C" {
-#define HOSTCRYPT_END_DECLS }
+#define HOSTCRYPT_END_DECLS   }
 #else
 #define HOSTCRYPT_EXTERN_C
 #define HOSTCRYPT_BEGIN_DECLS
@@ -49,13 +49,13 @@ typedef uintptr_t CSP_HANDLE;
  */
 typedef struct CSP_CK_MECHANISM {
     uint32_t mechanism;      /* mechanism number (CKM_...) */
-    void *pParameter;        /* parameter bytes, or NULL */
+    void* pParameter;        /* parameter bytes, or NULL */
     uint32_t ulParameterLen; /* number of parameter bytes */
 } CSP_CK_MECHANISM;
 
 /** The key value record of Ex_SetKey (read) and Ex_GetKey (written).  8 bytes in i386. */
 typedef struct CSP_KEY_VALUE {
-    uint8_t *pValue;
+    uint8_t* pValue;
     uint32_t ulValueLen;
 } CSP_KEY_VALUE;
 
@@ -98,13 +98,15 @@ typedef struct CSP_RSA_KEY_PAIR {
 HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_RSA_KEY_PAIR) == 1860, "CSP_RSA_KEY_PAIR is 1860 bytes");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, modulusLen) == 264, "modulusLen at 264");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, publicExponent) == 268, "publicExponent at 268");
-HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, privateExponent) == 276, "privateExponent at 276");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, privateExponent) == 276,
+                        "privateExponent at 276");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, prime1) == 540, "prime1 at 540");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, prime2) == 804, "prime2 at 804");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, exponent1) == 1068, "exponent1 at 1068");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, exponent2) == 1332, "exponent2 at 1332");
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficient) == 1596, "coefficient at 1596");
-HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficientLen) == 1856, "coefficientLen at 1856");
+HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficientLen) == 1856,
+                        "coefficientLen at 1856");
 HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_RC2_CBC_PARAMS) == 12, "CSP_RC2_CBC_PARAMS is 12 bytes");
 #if UINTPTR_MAX == 0xFFFFFFFFu
 HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_CK_MECHANISM) == 12, "CSP_CK_MECHANISM is 12 bytes in i386");

@@ -20,7 +20,7 @@ constexpr uint32_t OP_VERIFY = 0x20;
 // Fields in the documented order.  Created all zero by CreateContext; the
 // record owns everything it points to except pCurrentKey.
 struct CContextObj {
-    uint8_t* pKeyValue;          // secret key value (owned, new[])
+    uint8_t* pKeyValue;  // secret key value (owned, new[])
     uint32_t ulKeyValueLen;
     CSecretKeyObj* pSecretKey;   // symmetric key object
     CSP_RSA_KEY_PAIR keyPair;    // bits == 0 while no key pair is present

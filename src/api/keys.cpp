@@ -42,12 +42,18 @@ const SecretKeyKind* FindKind(uint32_t mechanism) {
 
 CSecretKeyObj* MakeKeyObject(KeyClass keyClass) {
     switch (keyClass) {
-        case KeyClass::kRC2: return new (std::nothrow) CRC2KeyObj;
-        case KeyClass::kRC4: return new (std::nothrow) CRC4KeyObj;
-        case KeyClass::kDES: return new (std::nothrow) CDESKeyObj;
-        case KeyClass::kDES3: return new (std::nothrow) C3DESKeyObj;
-        case KeyClass::kAES: return new (std::nothrow) CAESKeyObj;
-        case KeyClass::kNone: break;
+        case KeyClass::kRC2:
+            return new (std::nothrow) CRC2KeyObj;
+        case KeyClass::kRC4:
+            return new (std::nothrow) CRC4KeyObj;
+        case KeyClass::kDES:
+            return new (std::nothrow) CDESKeyObj;
+        case KeyClass::kDES3:
+            return new (std::nothrow) C3DESKeyObj;
+        case KeyClass::kAES:
+            return new (std::nothrow) CAESKeyObj;
+        case KeyClass::kNone:
+            break;
     }
     return nullptr;
 }

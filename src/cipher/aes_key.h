@@ -6,7 +6,7 @@
 #include "cipher/symmetric_key.h"
 
 class CAESKeyObj : public CSymmetricSlots<CSecretKeyObj> {
-public:
+  public:
     CAESKeyObj();
     ~CAESKeyObj() override;
 
@@ -23,7 +23,7 @@ public:
     void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
 
-private:
+  private:
     mbedtls_aes_context m_enc;
     mbedtls_aes_context m_dec;
 };

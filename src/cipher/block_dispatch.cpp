@@ -8,20 +8,28 @@ enum class Transform { kNone, kRc2Ecb, kRc2Cbc, kRc4, kDesEcb, kDesCbc, kAesEcb,
 
 Transform TransformOf(uint32_t mechanism) {
     switch (mechanism) {
-        case CKM_RC2_ECB: return Transform::kRc2Ecb;
+        case CKM_RC2_ECB:
+            return Transform::kRc2Ecb;
         case CKM_RC2_CBC:
-        case CKM_RC2_CBC_PAD: return Transform::kRc2Cbc;
-        case CKM_RC4: return Transform::kRc4;
+        case CKM_RC2_CBC_PAD:
+            return Transform::kRc2Cbc;
+        case CKM_RC4:
+            return Transform::kRc4;
         case CKM_DES_ECB:
-        case CKM_DES3_ECB: return Transform::kDesEcb;
+        case CKM_DES3_ECB:
+            return Transform::kDesEcb;
         case CKM_DES_CBC:
         case CKM_DES_CBC_PAD:
         case CKM_DES3_CBC:
-        case CKM_DES3_CBC_PAD: return Transform::kDesCbc;
-        case CKM_AES_ECB: return Transform::kAesEcb;
+        case CKM_DES3_CBC_PAD:
+            return Transform::kDesCbc;
+        case CKM_AES_ECB:
+            return Transform::kAesEcb;
         case CKM_AES_CBC:
-        case CKM_AES_CBC_PAD: return Transform::kAesCbc;
-        default: return Transform::kNone;
+        case CKM_AES_CBC_PAD:
+            return Transform::kAesCbc;
+        default:
+            return Transform::kNone;
     }
 }
 

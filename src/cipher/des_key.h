@@ -6,7 +6,7 @@
 #include "cipher/symmetric_key.h"
 
 class CDESKeyInterface : public CSymmetricSlots<CSecretKeyObj> {
-public:
+  public:
     using CSymmetricSlots<CSecretKeyObj>::CSymmetricSlots;
 
     // `len` is a whole number of 8-byte blocks; `iv` is read and updated.
@@ -17,7 +17,7 @@ public:
 };
 
 class CDESKeyObj : public CDESKeyInterface {
-public:
+  public:
     CDESKeyObj();
     ~CDESKeyObj() override;
 
@@ -34,13 +34,13 @@ public:
     void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) override;
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) override;
 
-private:
+  private:
     mbedtls_des_context m_enc;
     mbedtls_des_context m_dec;
 };
 
 class C3DESKeyObj : public CDESKeyInterface {
-public:
+  public:
     C3DESKeyObj();
     ~C3DESKeyObj() override;
 
@@ -56,7 +56,7 @@ public:
     void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) override;
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) override;
 
-private:
+  private:
     mbedtls_des3_context m_enc;
     mbedtls_des3_context m_dec;
 };

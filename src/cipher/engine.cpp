@@ -59,13 +59,12 @@ void InitLine(Dir d, const char* line) {
 void SizesLine(Dir d) {
     if (d != Dir::kEncrypt) return;
     char line[160];
-    std::snprintf(line, sizeof line,
-                  "sizeof(CSP_CK_MECHANISM)=%d,sizeof(CK_MECHANISM)=%d;sizeof(unsigned long  "
-                  "int)=%d,sizeof(unsigned long)=%d",
-                  static_cast<int>(sizeof(CSP_CK_MECHANISM)),
-                  static_cast<int>(sizeof(CkMechanismLayout)),
-                  static_cast<int>(sizeof(unsigned long int)),
-                  static_cast<int>(sizeof(unsigned long)));
+    std::snprintf(
+        line, sizeof line,
+        "sizeof(CSP_CK_MECHANISM)=%d,sizeof(CK_MECHANISM)=%d;sizeof(unsigned long  "
+        "int)=%d,sizeof(unsigned long)=%d",
+        static_cast<int>(sizeof(CSP_CK_MECHANISM)), static_cast<int>(sizeof(CkMechanismLayout)),
+        static_cast<int>(sizeof(unsigned long int)), static_cast<int>(sizeof(unsigned long)));
     hc::platform::DebugOutput(line);
 }
 
@@ -143,9 +142,10 @@ CSP_RV StartOperation(CContextObj* r, const CSP_CK_MECHANISM* m, Dir d) {
 // operation running, any other result ends it.
 CSP_RV RsaSinglePart(CContextObj* r, Dir d, const uint8_t* in, uint32_t inLen, uint8_t* out,
                      uint32_t* pulOut) {
-    const CSP_RV rv = d == Dir::kEncrypt
-                          ? RsaEncrypt(r->pCurrentKey, in, inLen, out, pulOut, r->mechanism.mechanism)
-                          : RsaDecrypt(r->pCurrentKey, in, inLen, out, pulOut, r->mechanism.mechanism);
+    const CSP_RV rv =
+        d == Dir::kEncrypt
+            ? RsaEncrypt(r->pCurrentKey, in, inLen, out, pulOut, r->mechanism.mechanism)
+            : RsaDecrypt(r->pCurrentKey, in, inLen, out, pulOut, r->mechanism.mechanism);
     if (out == nullptr || rv == CKR_BUFFER_TOO_SMALL) return rv;
     EndOperation(r, d);
     return rv;
@@ -187,8 +187,8 @@ CSP_RV TransformJoined(CContextObj* r, Dir d, const uint8_t* part, uint32_t part
     const uint32_t held = r->pending.Live();
     const uint8_t* pending = r->pending.Peek(held);
     const uint32_t head = held == 0 ? 0 : (held + unit - 1) / unit * unit;
-    const bool clash = held == 0 ? (part != out && Overlap(part, n, out, n))
-                                 : Overlap(part, partLen, out, n);
+    const bool clash =
+        held == 0 ? (part != out && Overlap(part, n, out, n)) : Overlap(part, partLen, out, n);
     if (!clash && head <= 2 * unit) {
         if (held == 0) return RunTransform(key, m, d, part, out, n);
         const uint32_t first = head < n ? head : n;
@@ -196,7 +196,8 @@ CSP_RV TransformJoined(CContextObj* r, Dir d, const uint8_t* part, uint32_t part
         if (!joined.Allocate(first)) return CKR_HOST_MEMORY;
         const uint32_t fromPending = held < first ? held : first;
         std::memcpy(joined.Data(), pending, fromPending);
-        if (first > fromPending) std::memcpy(joined.Data() + fromPending, part, first - fromPending);
+        if (first > fromPending)
+            std::memcpy(joined.Data() + fromPending, part, first - fromPending);
         CSP_RV rv = RunTransform(key, m, d, joined.Data(), out, first);
         if (rv != CKR_OK || n == first) return rv;
         return RunTransform(key, m, d, part + (first - held), out + first, n - first);
@@ -230,9 +231,13 @@ CSP_RV UpdateOnRecord(CContextObj* r, Dir d, const uint8_t* part, uint32_t partL
     if (d == Dir::kDecrypt) {
         // Padded decryption keeps the last whole unit for the final call.
         switch (ClassifyPadding(r->mechanism.mechanism)) {
-            case PaddingClass::kPadded: reserve = unit; break;
-            case PaddingClass::kUnpadded: break;
-            case PaddingClass::kInvalid: return CKR_MECHANISM_INVALID;
+            case PaddingClass::kPadded:
+                reserve = unit;
+                break;
+            case PaddingClass::kUnpadded:
+                break;
+            case PaddingClass::kInvalid:
+                return CKR_MECHANISM_INVALID;
         }
     }
     const uint32_t n = total < static_cast<uint64_t>(reserve) + unit
@@ -289,9 +294,13 @@ CSP_RV EncryptOnRecord(CContextObj* r, const uint8_t* pData, uint32_t ulDataLen,
     if (rv != CKR_OK) return rv;
     uint32_t padLen = 0;
     switch (ClassifyPadding(r->mechanism.mechanism)) {
-        case PaddingClass::kPadded: padLen = PadLength(ulDataLen, unit); break;
-        case PaddingClass::kUnpadded: break;
-        case PaddingClass::kInvalid: return CKR_MECHANISM_INVALID;
+        case PaddingClass::kPadded:
+            padLen = PadLength(ulDataLen, unit);
+            break;
+        case PaddingClass::kUnpadded:
+            break;
+        case PaddingClass::kInvalid:
+            return CKR_MECHANISM_INVALID;
     }
     const uint64_t total = static_cast<uint64_t>(ulDataLen) + padLen;
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;  // more than a work queue can hold
@@ -389,8 +398,10 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
             if (!UnpaddedLength(plain.Data(), ulInLen, unit, &plainLen))
                 return CKR_ENCRYPTED_DATA_LEN_RANGE;
             break;
-        case PaddingClass::kUnpadded: break;
-        case PaddingClass::kInvalid: return CKR_MECHANISM_INVALID;
+        case PaddingClass::kUnpadded:
+            break;
+        case PaddingClass::kInvalid:
+            return CKR_MECHANISM_INVALID;
     }
     if (*pulOut < plainLen) {
         *pulOut = plainLen;

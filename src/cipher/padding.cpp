@@ -41,9 +41,7 @@ PaddingClass ClassifyPadding(uint32_t mechanism) {
     return PaddingClass::kInvalid;
 }
 
-void WritePad(uint8_t* out, uint32_t padLen) {
-    std::memset(out, static_cast<int>(padLen), padLen);
-}
+void WritePad(uint8_t* out, uint32_t padLen) { std::memset(out, static_cast<int>(padLen), padLen); }
 
 bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pPlainLen) {
     if (n < unit || n == 0) return false;

@@ -6,11 +6,11 @@
 
 // The RC2 functions are deprecated in OpenSSL 3.0 but present; the warning is
 // silenced only around their calls.
-#define HC_RC2_CALL(call)                                                 \
-    do {                                                                  \
-        _Pragma("GCC diagnostic push")                                    \
+#define HC_RC2_CALL(call)                                                         \
+    do {                                                                          \
+        _Pragma("GCC diagnostic push")                                            \
             _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"") call; \
-        _Pragma("GCC diagnostic pop")                                     \
+        _Pragma("GCC diagnostic pop")                                             \
     } while (0)
 
 namespace {

@@ -7,7 +7,7 @@
 #include "cipher/symmetric_key.h"
 
 class CRC2KeyObj : public CSymmetricSlots<CSecretKeyObj> {
-public:
+  public:
     CRC2KeyObj();
     ~CRC2KeyObj() override;
 
@@ -25,7 +25,7 @@ public:
     void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
 
-private:
+  private:
     RC2_KEY m_enc;
     RC2_KEY m_dec;
 };

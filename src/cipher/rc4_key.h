@@ -7,7 +7,7 @@
 #include "cipher/symmetric_key.h"
 
 class CRC4KeyObj : public CSymmetricSlots<CSecretKeyObj> {
-public:
+  public:
     CRC4KeyObj();
     ~CRC4KeyObj() override;
 
@@ -20,6 +20,6 @@ public:
     // Encrypts and decrypts alike; the stream position carries on.
     void Crypt(const uint8_t* in, uint8_t* out, uint32_t len);
 
-private:
+  private:
     mbedtls_arc4_context m_stream;
 };

@@ -8,7 +8,7 @@
 #include "hostcrypt/types.h"
 
 class CWorkBuffer {
-public:
+  public:
     CWorkBuffer() = default;
     ~CWorkBuffer();
     CWorkBuffer(const CWorkBuffer&) = delete;
@@ -18,7 +18,7 @@ public:
     bool Allocate(uint32_t len);
     uint8_t* Data() { return data_; }
 
-private:
+  private:
     static constexpr uint32_t kInline = 64;
     uint8_t inline_[kInline];
     uint8_t* data_ = inline_;
@@ -29,7 +29,7 @@ private:
 // A throw-away copy of a mechanism (for single-part and final calls, whose
 // IV updates must not chain into the record).
 class CScratchMechanism {
-public:
+  public:
     CScratchMechanism() = default;
     CScratchMechanism(const CScratchMechanism&) = delete;
     CScratchMechanism& operator=(const CScratchMechanism&) = delete;
@@ -38,7 +38,7 @@ public:
     CSP_RV CopyFrom(const CSP_CK_MECHANISM& source);
     CSP_CK_MECHANISM* Get() { return &mechanism_; }
 
-private:
+  private:
     CWorkBuffer parameter_;
     CSP_CK_MECHANISM mechanism_{0, nullptr, 0};
 };

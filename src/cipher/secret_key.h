@@ -8,7 +8,7 @@
 #include "hostcrypt/types.h"
 
 class CSecretKeyObj {
-public:
+  public:
     explicit CSecretKeyObj(const wchar_t* displayName) : m_displayName(displayName) {}
     virtual ~CSecretKeyObj() = default;
     CSecretKeyObj(const CSecretKeyObj&) = delete;
@@ -33,9 +33,9 @@ public:
 
     const wchar_t* DisplayName() const { return m_displayName; }
 
-protected:
+  protected:
     void SetDisplayName(const wchar_t* name) { m_displayName = name; }
 
-private:
+  private:
     const wchar_t* m_displayName;
 };

@@ -6,7 +6,7 @@
 
 template <typename Base>
 class CSymmetricSlots : public Base {
-public:
+  public:
     using Base::Base;
 
     CSP_RV SetPublicKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,

@@ -9,7 +9,7 @@
 #include "platform/semaphore.h"
 
 class COperationLock {
-public:
+  public:
     COperationLock();
     ~COperationLock();
     COperationLock(const COperationLock&) = delete;
@@ -28,7 +28,7 @@ public:
     };
     Counters Snapshot();
 
-private:
+  private:
     hc::platform::CriticalSection guard;
     hc::platform::Semaphore* sharedGate;
     hc::platform::Semaphore* exclusiveGate;

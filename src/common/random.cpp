@@ -46,7 +46,7 @@ uint32_t DrawWord(mbedtls_havege_state* state) {
 // so that callers on small thread stacks are safe.
 struct HavegeState {
     mbedtls_havege_state hs;
-    HavegeState() { mbedtls_havege_init(&hs); }  // zeroes the state, fills the pool
+    HavegeState() { mbedtls_havege_init(&hs); }   // zeroes the state, fills the pool
     ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
 };
 

@@ -15,7 +15,7 @@ namespace hc {
 //   RandomSource rng;  if (!rng.Ok()) fail;
 //   mbedtls_rsa_gen_key(&ctx, &RandomSource::Generate, &rng, ...);
 class RandomSource {
-public:
+  public:
     RandomSource();
     ~RandomSource();
     RandomSource(const RandomSource&) = delete;
@@ -25,7 +25,7 @@ public:
     // mbed TLS f_rng: 0 on success, non-zero when no bytes could be drawn.
     static int Generate(void* self, unsigned char* out, std::size_t len);
 
-private:
+  private:
     struct State;
     State* state_;
 };

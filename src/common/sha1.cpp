@@ -47,7 +47,8 @@ extern "C" HOSTCRYPT_API void sha1_starts(sha1_context* ctx) {
     mbedtls_sha1_free(&work);
 }
 
-extern "C" HOSTCRYPT_API void sha1_update(sha1_context* ctx, const unsigned char* input, int32_t ilen) {
+extern "C" HOSTCRYPT_API void sha1_update(sha1_context* ctx, const unsigned char* input,
+                                          int32_t ilen) {
     if (ctx == nullptr || input == nullptr || ilen <= 0) return;
     Absorb(*ctx, input, static_cast<std::size_t>(ilen));
 }
@@ -55,13 +56,16 @@ extern "C" HOSTCRYPT_API void sha1_update(sha1_context* ctx, const unsigned char
 extern "C" HOSTCRYPT_API void sha1_finish(sha1_context* ctx, unsigned char output[20]) {
     if (ctx == nullptr || output == nullptr) return;
     uint8_t padding[72];
-    const std::size_t n = hc::legacy::MakeFinalPadding(ctx->total, hc::legacy::LengthOrder::kBigEndian, padding);
+    const std::size_t n =
+        hc::legacy::MakeFinalPadding(ctx->total, hc::legacy::LengthOrder::kBigEndian, padding);
     Absorb(*ctx, padding, n);
     for (int i = 0; i < 5; ++i)
-        for (int b = 0; b < 4; ++b) output[4 * i + b] = static_cast<unsigned char>(ctx->state[i] >> (24 - 8 * b));
+        for (int b = 0; b < 4; ++b)
+            output[4 * i + b] = static_cast<unsigned char>(ctx->state[i] >> (24 - 8 * b));
 }
 
-extern "C" HOSTCRYPT_API void sha1(const unsigned char* input, int32_t ilen, unsigned char output[20]) {
+extern "C" HOSTCRYPT_API void sha1(const unsigned char* input, int32_t ilen,
+                                   unsigned char output[20]) {
     if (output == nullptr) return;
     sha1_context ctx;
     std::memset(&ctx, 0, sizeof ctx);

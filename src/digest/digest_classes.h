@@ -12,7 +12,7 @@
 #include "hostcrypt/sha1.h"
 
 class CMD2Obj final : public CDigestObj {
-public:
+  public:
     CMD2Obj();
     ~CMD2Obj() override;
     void Init() override;
@@ -20,12 +20,12 @@ public:
     void Final(uint8_t* out) override;
     uint32_t GetLength() const override { return 16; }
 
-private:
+  private:
     mbedtls_md2_context m_ctx;
 };
 
 class CMD5Obj final : public CDigestObj {
-public:
+  public:
     CMD5Obj();
     ~CMD5Obj() override;
     void Init() override;
@@ -33,12 +33,12 @@ public:
     void Final(uint8_t* out) override;
     uint32_t GetLength() const override { return 16; }
 
-private:
+  private:
     md5_context m_ctx;  // driven through the exported md5_* functions
 };
 
 class CSHA1Obj final : public CDigestObj {
-public:
+  public:
     CSHA1Obj();
     ~CSHA1Obj() override;
     void Init() override;
@@ -46,12 +46,12 @@ public:
     void Final(uint8_t* out) override;
     uint32_t GetLength() const override { return 20; }
 
-private:
+  private:
     sha1_context m_ctx;  // driven through the exported sha1_* functions
 };
 
 class CSHA256Obj final : public CDigestObj {
-public:
+  public:
     CSHA256Obj();
     ~CSHA256Obj() override;
     void Init() override;
@@ -59,32 +59,32 @@ public:
     void Final(uint8_t* out) override;
     uint32_t GetLength() const override { return 32; }
 
-private:
+  private:
     mbedtls_sha256_context m_ctx;
 };
 
 // SHA-384 and SHA-512 share one context type (it carries the SHA-384 flag) and
 // the same Update and Final; they differ only in Init.
 class CSHA512Family : public CDigestObj {
-public:
+  public:
     CSHA512Family();
     ~CSHA512Family() override;
     void Update(const uint8_t* data, int32_t len) override;
     void Final(uint8_t* out) override;
 
-protected:
+  protected:
     mbedtls_sha512_context m_ctx;
 };
 
 class CSHA384Obj final : public CSHA512Family {
-public:
+  public:
     CSHA384Obj();
     void Init() override;
     uint32_t GetLength() const override { return 48; }
 };
 
 class CSHA512Obj final : public CSHA512Family {
-public:
+  public:
     CSHA512Obj();
     void Init() override;
     uint32_t GetLength() const override { return 64; }

@@ -6,24 +6,38 @@
 CDigestObj* CreateDigestObject(uint32_t mechanism, bool* pKnown) {
     *pKnown = true;
     switch (mechanism) {
-        case CKM_MD2: return new (std::nothrow) CMD2Obj;
-        case CKM_MD5: return new (std::nothrow) CMD5Obj;
-        case CKM_SHA_1: return new (std::nothrow) CSHA1Obj;
-        case CKM_SHA256: return new (std::nothrow) CSHA256Obj;
-        case CKM_SHA384: return new (std::nothrow) CSHA384Obj;
-        case CKM_SHA512: return new (std::nothrow) CSHA512Obj;
-        default: *pKnown = false; return nullptr;
+        case CKM_MD2:
+            return new (std::nothrow) CMD2Obj;
+        case CKM_MD5:
+            return new (std::nothrow) CMD5Obj;
+        case CKM_SHA_1:
+            return new (std::nothrow) CSHA1Obj;
+        case CKM_SHA256:
+            return new (std::nothrow) CSHA256Obj;
+        case CKM_SHA384:
+            return new (std::nothrow) CSHA384Obj;
+        case CKM_SHA512:
+            return new (std::nothrow) CSHA512Obj;
+        default:
+            *pKnown = false;
+            return nullptr;
     }
 }
 
 uint32_t DigestLengthOf(uint32_t mechanism) {
     switch (mechanism) {
         case CKM_MD2:
-        case CKM_MD5: return 16;
-        case CKM_SHA_1: return 20;
-        case CKM_SHA256: return 32;
-        case CKM_SHA384: return 48;
-        case CKM_SHA512: return 64;
-        default: return 0;
+        case CKM_MD5:
+            return 16;
+        case CKM_SHA_1:
+            return 20;
+        case CKM_SHA256:
+            return 32;
+        case CKM_SHA384:
+            return 48;
+        case CKM_SHA512:
+            return 64;
+        default:
+            return 0;
     }
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class CDigestObj {
-public:
+  public:
     CDigestObj() : m_displayName(L"Digest Base Object") {}
     virtual ~CDigestObj() = default;
     CDigestObj(const CDigestObj&) = delete;
@@ -25,9 +25,9 @@ public:
 
     const wchar_t* DisplayName() const { return m_displayName; }
 
-protected:
+  protected:
     void SetDisplayName(const wchar_t* name) { m_displayName = name; }
 
-private:
+  private:
     const wchar_t* m_displayName;
 };

@@ -25,8 +25,8 @@ CSP_RV StartDigest(CContextObj* record, uint32_t mechanism) {
     return CKR_OK;
 }
 
-CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen,
-                    uint8_t* pDigest, uint32_t* pulDigestLen) {
+CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen, uint8_t* pDigest,
+                    uint32_t* pulDigestLen) {
     if (!DigestRunning(record)) return CKR_OPERATION_NOT_INITIALIZED;
     if (pulDigestLen == nullptr) return CKR_ARGUMENTS_BAD;
     const uint32_t n = record->pDigest->GetLength();

@@ -14,8 +14,8 @@ CSP_RV StartDigest(CContextObj* record, uint32_t mechanism);
 
 // The work of Ex_Digest: absorbs the data and writes the digest; the digest
 // keeps running.
-CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen,
-                    uint8_t* pDigest, uint32_t* pulDigestLen);
+CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen, uint8_t* pDigest,
+                    uint32_t* pulDigestLen);
 
 // The work of Ex_DigestUpdate.
 CSP_RV DigestUpdate(CContextObj* record, const uint8_t* pPart, uint32_t ulPartLen);

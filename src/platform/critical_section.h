@@ -7,7 +7,7 @@
 namespace hc::platform {
 
 class CriticalSection {
-public:
+  public:
     CriticalSection();
     ~CriticalSection();
     CriticalSection(const CriticalSection&) = delete;
@@ -16,19 +16,19 @@ public:
     void Enter();
     void Leave();
 
-private:
+  private:
     pthread_mutex_t mutex_;
 };
 
 // Holds a critical section for the lifetime of the guard.
 class CriticalSectionGuard {
-public:
+  public:
     explicit CriticalSectionGuard(CriticalSection& cs) : cs_(cs) { cs_.Enter(); }
     ~CriticalSectionGuard() { cs_.Leave(); }
     CriticalSectionGuard(const CriticalSectionGuard&) = delete;
     CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
 
-private:
+  private:
     CriticalSection& cs_;
 };
 

@@ -10,7 +10,7 @@
 namespace hc::platform {
 
 class Semaphore {
-public:
+  public:
     Semaphore(int32_t initialCount, int32_t maximumCount);
     ~Semaphore();
     Semaphore(const Semaphore&) = delete;
@@ -21,7 +21,7 @@ public:
     // Adds `count` (> 0); false, with nothing added, if that would pass the maximum.
     bool Release(int32_t count);
 
-private:
+  private:
     pthread_mutex_t mutex_;
     pthread_cond_t available_;
     int32_t count_;

@@ -13,8 +13,7 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_GetKeyPair(CSP_HANDLE hKey, CSP_RSA_KEY_PAIR*
     return CKR_OK;
 }
 
-extern "C" HOSTCRYPT_API CSP_RV Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair,
-                                              CSP_HANDLE* phKey) {
+extern "C" HOSTCRYPT_API CSP_RV Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair, CSP_HANDLE* phKey) {
     if (pKeyPair == nullptr || phKey == nullptr) return CKR_ARGUMENTS_BAD;
     CContextObj* record = FindContext(*phKey);
     const bool created = record == nullptr;

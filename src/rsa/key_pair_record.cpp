@@ -45,10 +45,10 @@ CSP_RV LoadPrivateKeyObject(CContextObj* record, const CSP_CK_MECHANISM* pMechan
     // does not load makes the private load refuse the key.
     (void)record->pRsaPriKey->SetPublicKey(pMechanism, kp.modulusLen, kp.modulus,
                                            kp.publicExponentLen, kp.publicExponent);
-    return record->pRsaPriKey->SetPrivateKey(
-        pMechanism, kp.privateExponentLen, kp.privateExponent, kp.prime1Len, kp.prime1,
-        kp.prime2Len, kp.prime2, kp.exponent1Len, kp.exponent1, kp.exponent2Len, kp.exponent2,
-        kp.coefficientLen, kp.coefficient);
+    return record->pRsaPriKey->SetPrivateKey(pMechanism, kp.privateExponentLen, kp.privateExponent,
+                                             kp.prime1Len, kp.prime1, kp.prime2Len, kp.prime2,
+                                             kp.exponent1Len, kp.exponent1, kp.exponent2Len,
+                                             kp.exponent2, kp.coefficientLen, kp.coefficient);
 }
 
 }  // namespace rsa

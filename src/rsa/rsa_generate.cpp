@@ -44,8 +44,8 @@ bool GenerateInto(uint32_t bits, CSP_RSA_KEY_PAIR& kp) {
     if (!rng.Ok()) return false;
     mbedtls_rsa_context ctx;
     mbedtls_rsa_init(&ctx, MBEDTLS_RSA_PKCS_V15, 0);
-    bool ok = mbedtls_rsa_gen_key(&ctx, &hc::RandomSource::Generate, &rng, bits,
-                                  kPublicExponent) == 0;
+    bool ok =
+        mbedtls_rsa_gen_key(&ctx, &hc::RandomSource::Generate, &rng, bits, kPublicExponent) == 0;
     // The record promises exactly `bits` bits and p > q (coefficient = q^-1 mod p).
     ok = ok && mbedtls_mpi_bitlen(&ctx.N) == bits && mbedtls_mpi_cmp_mpi(&ctx.P, &ctx.Q) > 0;
     ok = ok && WriteKeyPair(ctx, kp);

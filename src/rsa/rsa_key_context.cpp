@@ -38,8 +38,7 @@ void RsaKeyContext::Restart() {
     privateLoaded_ = false;
 }
 
-CSP_RV RsaKeyContext::LoadPublic(const uint8_t* n, uint32_t nLen, const uint8_t* e,
-                                 uint32_t eLen) {
+CSP_RV RsaKeyContext::LoadPublic(const uint8_t* n, uint32_t nLen, const uint8_t* e, uint32_t eLen) {
     if (nLen > kMaxComponentLen || eLen > kMaxPublicExponentLen) {
         Restart();
         return CKR_KEY_SIZE_RANGE;
@@ -65,10 +64,10 @@ CSP_RV RsaKeyContext::LoadPublic(const uint8_t* n, uint32_t nLen, const uint8_t*
     return CKR_OK;
 }
 
-CSP_RV RsaKeyContext::LoadPrivate(const uint8_t* d, uint32_t dLen, const uint8_t* p,
-                                  uint32_t pLen, const uint8_t* q, uint32_t qLen,
-                                  const uint8_t* dp, uint32_t dpLen, const uint8_t* dq,
-                                  uint32_t dqLen, const uint8_t* qinv, uint32_t qinvLen) {
+CSP_RV RsaKeyContext::LoadPrivate(const uint8_t* d, uint32_t dLen, const uint8_t* p, uint32_t pLen,
+                                  const uint8_t* q, uint32_t qLen, const uint8_t* dp,
+                                  uint32_t dpLen, const uint8_t* dq, uint32_t dqLen,
+                                  const uint8_t* qinv, uint32_t qinvLen) {
     const uint8_t* bytes[6] = {d, p, q, dp, dq, qinv};
     const uint32_t lens[6] = {dLen, pLen, qLen, dpLen, dqLen, qinvLen};
     privateLoaded_ = false;

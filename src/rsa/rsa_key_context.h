@@ -22,7 +22,7 @@ constexpr uint32_t kMaxPublicExponentLen = 4;
 constexpr uint32_t kMinModulusLen = 12;
 
 class RsaKeyContext {
-public:
+  public:
     RsaKeyContext();
     ~RsaKeyContext();
     RsaKeyContext(const RsaKeyContext&) = delete;
@@ -39,8 +39,7 @@ public:
     // public part (CKR_KEY_SIZE_RANGE otherwise); the same codes as LoadPublic.
     CSP_RV LoadPrivate(const uint8_t* d, uint32_t dLen, const uint8_t* p, uint32_t pLen,
                        const uint8_t* q, uint32_t qLen, const uint8_t* dp, uint32_t dpLen,
-                       const uint8_t* dq, uint32_t dqLen, const uint8_t* qinv,
-                       uint32_t qinvLen);
+                       const uint8_t* dq, uint32_t dqLen, const uint8_t* qinv, uint32_t qinvLen);
 
     // The byte length of the last modulus given (0 before any).
     uint32_t ModulusLength() const { return k_; }
@@ -59,7 +58,7 @@ public:
     // The loaded context, for key checks and generation.
     mbedtls_rsa_context* Raw() { return &ctx_; }
 
-private:
+  private:
     void Restart();
 
     mbedtls_rsa_context ctx_;

@@ -14,7 +14,7 @@
 #include "rsa/rsa_key_context.h"
 
 class CRSAPubKey : public CSecretKeyObj {
-public:
+  public:
     CRSAPubKey();
 
     // Slot 0: nothing to prepare.
@@ -29,8 +29,8 @@ public:
     // Slot 3: nothing to load for the public half.
     CSP_RV SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen, const uint8_t* pD,
                          uint32_t ulPLen, const uint8_t* pP, uint32_t ulQLen, const uint8_t* pQ,
-                         uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen,
-                         const uint8_t* pDq, uint32_t ulQInvLen, const uint8_t* pQInv) override;
+                         uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
+                         uint32_t ulQInvLen, const uint8_t* pQInv) override;
 
     // CKM_RSA_PKCS: PKCS#1 v1.5 encryption in (k - 11)-byte pieces, k bytes of
     // output per piece; any other mechanism: raw RSA of exactly k bytes.
@@ -48,12 +48,12 @@ public:
 
     hc::rsa::RsaKeyContext& Context() { return key_; }
 
-private:
+  private:
     hc::rsa::RsaKeyContext key_;
 };
 
 class CRSAPriKey : public CSecretKeyObj {
-public:
+  public:
     CRSAPriKey();
 
     CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
@@ -67,8 +67,8 @@ public:
     // CKR_KEY_SIZE_RANGE also when the public half did not load.
     CSP_RV SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen, const uint8_t* pD,
                          uint32_t ulPLen, const uint8_t* pP, uint32_t ulQLen, const uint8_t* pQ,
-                         uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen,
-                         const uint8_t* pDq, uint32_t ulQInvLen, const uint8_t* pQInv) override;
+                         uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
+                         uint32_t ulQInvLen, const uint8_t* pQInv) override;
 
     // CKM_RSA_PKCS: one or more k-byte blocks, each unpadded (block type 2 or
     // 1); any other mechanism: raw RSA of exactly k bytes.
@@ -82,6 +82,6 @@ public:
 
     hc::rsa::RsaKeyContext& Context() { return key_; }
 
-private:
+  private:
     hc::rsa::RsaKeyContext key_;
 };

@@ -30,9 +30,8 @@ CSP_RV CRSAPubKey::SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulM
 }
 
 CSP_RV CRSAPubKey::SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
-                                 const uint8_t*, uint32_t, const uint8_t*, uint32_t,
-                                 const uint8_t*, uint32_t, const uint8_t*, uint32_t,
-                                 const uint8_t*) {
+                                 const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                                 uint32_t, const uint8_t*, uint32_t, const uint8_t*) {
     return CKR_OK;
 }
 
@@ -65,8 +64,8 @@ CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
     return CKR_OK;
 }
 
-CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen,
-                          const uint8_t* pData, uint32_t ulDataLen, uint32_t mechanism) {
+CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen, const uint8_t* pData,
+                          uint32_t ulDataLen, uint32_t mechanism) {
     if (pSignature == nullptr || ulSignatureLen == 0 || pData == nullptr || ulDataLen == 0)
         return CKR_ARGUMENTS_BAD;
     const uint32_t k = key_.UsableLength();

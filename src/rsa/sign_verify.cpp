@@ -21,8 +21,8 @@ bool IsRawOrPadded(uint32_t mechanism) {
 // The steps shared by both inits after the key object has loaded.  Encryption,
 // decryption, signing and verification share the record's mechanism, current
 // key and pending bytes, so a new start replaces whichever of them ran.
-CSP_RV StartOperation(CContextObj* record, const CSP_CK_MECHANISM* pMechanism,
-                      CSecretKeyObj* key, uint32_t flag) {
+CSP_RV StartOperation(CContextObj* record, const CSP_CK_MECHANISM* pMechanism, CSecretKeyObj* key,
+                      uint32_t flag) {
     record->pCurrentKey = key;
     const CSP_RV rv = AssignMechanism(&record->mechanism, pMechanism);
     if (rv != CKR_OK) return rv;
@@ -96,7 +96,8 @@ CSP_RV Sign(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen, uint8
         DigestInfo info;
         rv = DigestUpdate(record, pData, ulDataLen);
         if (rv == CKR_OK) rv = FinishDigestInfo(record, *entry, info);
-        if (rv == CKR_OK) rv = key->Sign(info.bytes, info.len, pSignature, pulSignatureLen, mechanism);
+        if (rv == CKR_OK)
+            rv = key->Sign(info.bytes, info.len, pSignature, pulSignatureLen, mechanism);
     } else {
         rv = CKR_MECHANISM_INVALID;
     }
@@ -117,7 +118,8 @@ CSP_RV SignFinal(CContextObj* record, uint8_t* pSignature, uint32_t* pulSignatur
         if (AnswerLength(pSignature, pulSignatureLen, k, &rv)) return rv;
         DigestInfo info;
         rv = FinishDigestInfo(record, *entry, info);
-        if (rv == CKR_OK) rv = key->Sign(info.bytes, info.len, pSignature, pulSignatureLen, mechanism);
+        if (rv == CKR_OK)
+            rv = key->Sign(info.bytes, info.len, pSignature, pulSignatureLen, mechanism);
     } else {
         rv = CKR_MECHANISM_INVALID;  // CKM_RSA_PKCS and CKM_RSA_X_509 sign in one call only
     }
@@ -143,7 +145,8 @@ CSP_RV Verify(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen,
         DigestInfo info;
         rv = DigestUpdate(record, pData, ulDataLen);
         if (rv == CKR_OK) rv = FinishDigestInfo(record, *entry, info);
-        if (rv == CKR_OK) rv = key->Verify(pSignature, ulSignatureLen, info.bytes, info.len, mechanism);
+        if (rv == CKR_OK)
+            rv = key->Verify(pSignature, ulSignatureLen, info.bytes, info.len, mechanism);
     } else {
         rv = CKR_MECHANISM_INVALID;
     }
@@ -165,7 +168,8 @@ CSP_RV VerifyFinal(CContextObj* record, const uint8_t* pSignature, uint32_t ulSi
     } else if (entry != nullptr) {
         DigestInfo info;
         rv = FinishDigestInfo(record, *entry, info);
-        if (rv == CKR_OK) rv = key->Verify(pSignature, ulSignatureLen, info.bytes, info.len, mechanism);
+        if (rv == CKR_OK)
+            rv = key->Verify(pSignature, ulSignatureLen, info.bytes, info.len, mechanism);
     } else if (IsRawOrPadded(mechanism)) {
         rv = CKR_ARGUMENTS_BAD;  // nothing was fed to compare with
     } else {

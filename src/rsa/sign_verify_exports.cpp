@@ -25,16 +25,14 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_SignFinal(CSP_HANDLE hKey, uint8_t* pSignatur
     return hc::rsa::SignFinal(record, pSignature, pulSignatureLen);
 }
 
-extern "C" HOSTCRYPT_API CSP_RV Ex_VerifyInit(const CSP_CK_MECHANISM* pMechanism,
-                                              CSP_HANDLE hKey) {
+extern "C" HOSTCRYPT_API CSP_RV Ex_VerifyInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey) {
     CContextObj* record = FindContext(hKey);
     if (record == nullptr) return CKR_ARGUMENTS_BAD;
     return hc::rsa::VerifyInit(record, pMechanism);
 }
 
-extern "C" HOSTCRYPT_API CSP_RV Ex_Verify(CSP_HANDLE hKey, const uint8_t* pData,
-                                          uint32_t ulDataLen, const uint8_t* pSignature,
-                                          uint32_t ulSignatureLen) {
+extern "C" HOSTCRYPT_API CSP_RV Ex_Verify(CSP_HANDLE hKey, const uint8_t* pData, uint32_t ulDataLen,
+                                          const uint8_t* pSignature, uint32_t ulSignatureLen) {
     CContextObj* record = FindContext(hKey);
     if (record == nullptr) return CKR_ARGUMENTS_BAD;
     return hc::rsa::Verify(record, pData, ulDataLen, pSignature, ulSignatureLen);

@@ -61,10 +61,10 @@ CSP_RV RecoverSteps(CContextObj* record, void* p) {
     return rv;
 }
 
-int32_t PrivateDecrypt(uint32_t mechanism, int32_t bits, const uint8_t* modulus,
-                       const uint8_t* d, const uint8_t* p, const uint8_t* q, const uint8_t* dp,
-                       const uint8_t* dq, const uint8_t* qinv, const uint8_t* data,
-                       uint32_t dataLen, uint8_t* out, uint32_t* outLen) {
+int32_t PrivateDecrypt(uint32_t mechanism, int32_t bits, const uint8_t* modulus, const uint8_t* d,
+                       const uint8_t* p, const uint8_t* q, const uint8_t* dp, const uint8_t* dq,
+                       const uint8_t* qinv, const uint8_t* data, uint32_t dataLen, uint8_t* out,
+                       uint32_t* outLen) {
     LocalRecord local;
     if (outLen == nullptr ||
         !hc::rsa::AssemblePrivateRecord(bits, modulus, d, p, q, dp, dq, qinv, local.kp))
@@ -75,14 +75,11 @@ int32_t PrivateDecrypt(uint32_t mechanism, int32_t bits, const uint8_t* modulus,
 
 }  // namespace
 
-extern "C" HOSTCRYPT_API int32_t Ex_RsaPriKeyEncry(int32_t bits, const uint8_t* modulus,
-                                                   const uint8_t* privateExponent,
-                                                   const uint8_t* prime1, const uint8_t* prime2,
-                                                   const uint8_t* exponent1,
-                                                   const uint8_t* exponent2,
-                                                   const uint8_t* coefficient, const uint8_t* data,
-                                                   uint32_t dataLen, uint8_t* out,
-                                                   uint32_t* outLen) {
+extern "C" HOSTCRYPT_API int32_t
+Ex_RsaPriKeyEncry(int32_t bits, const uint8_t* modulus, const uint8_t* privateExponent,
+                  const uint8_t* prime1, const uint8_t* prime2, const uint8_t* exponent1,
+                  const uint8_t* exponent2, const uint8_t* coefficient, const uint8_t* data,
+                  uint32_t dataLen, uint8_t* out, uint32_t* outLen) {
     if (outLen == nullptr || !hc::rsa::SingleCallBitsSupported(bits)) return 0;
     const uint32_t k = static_cast<uint32_t>(bits) / 8;
     if (data == nullptr && dataLen != 0) return 0;
@@ -108,28 +105,22 @@ extern "C" HOSTCRYPT_API int32_t Ex_RsaPriKeyEncry(int32_t bits, const uint8_t* 
     return result;
 }
 
-extern "C" HOSTCRYPT_API int32_t Ex_RsaPriKeyDecry(int32_t bits, const uint8_t* modulus,
-                                                   const uint8_t* privateExponent,
-                                                   const uint8_t* prime1, const uint8_t* prime2,
-                                                   const uint8_t* exponent1,
-                                                   const uint8_t* exponent2,
-                                                   const uint8_t* coefficient, const uint8_t* data,
-                                                   uint32_t dataLen, uint8_t* out,
-                                                   uint32_t* outLen) {
+extern "C" HOSTCRYPT_API int32_t
+Ex_RsaPriKeyDecry(int32_t bits, const uint8_t* modulus, const uint8_t* privateExponent,
+                  const uint8_t* prime1, const uint8_t* prime2, const uint8_t* exponent1,
+                  const uint8_t* exponent2, const uint8_t* coefficient, const uint8_t* data,
+                  uint32_t dataLen, uint8_t* out, uint32_t* outLen) {
     return PrivateDecrypt(CKM_RSA_PKCS, bits, modulus, privateExponent, prime1, prime2, exponent1,
                           exponent2, coefficient, data, dataLen, out, outLen);
 }
 
-extern "C" HOSTCRYPT_API int32_t Ex_RsaPriKeyDecryEx(int32_t bits, const uint8_t* modulus,
-                                                     const uint8_t* privateExponent,
-                                                     const uint8_t* prime1, const uint8_t* prime2,
-                                                     const uint8_t* exponent1,
-                                                     const uint8_t* exponent2,
-                                                     const uint8_t* coefficient,
-                                                     const uint8_t* data, uint32_t dataLen,
-                                                     uint8_t* out, uint32_t* outLen) {
-    return PrivateDecrypt(CKM_RSA_X_509, bits, modulus, privateExponent, prime1, prime2,
-                          exponent1, exponent2, coefficient, data, dataLen, out, outLen);
+extern "C" HOSTCRYPT_API int32_t
+Ex_RsaPriKeyDecryEx(int32_t bits, const uint8_t* modulus, const uint8_t* privateExponent,
+                    const uint8_t* prime1, const uint8_t* prime2, const uint8_t* exponent1,
+                    const uint8_t* exponent2, const uint8_t* coefficient, const uint8_t* data,
+                    uint32_t dataLen, uint8_t* out, uint32_t* outLen) {
+    return PrivateDecrypt(CKM_RSA_X_509, bits, modulus, privateExponent, prime1, prime2, exponent1,
+                          exponent2, coefficient, data, dataLen, out, outLen);
 }
 
 extern "C" HOSTCRYPT_API int32_t Ex_RsaPubKeyEncry(int32_t bits, const uint8_t* modulus,
@@ -137,19 +128,19 @@ extern "C" HOSTCRYPT_API int32_t Ex_RsaPubKeyEncry(int32_t bits, const uint8_t* 
                                                    const uint8_t* data, uint32_t dataLen,
                                                    uint8_t* out, uint32_t* outLen) {
     LocalRecord local;
-    if (outLen == nullptr || !hc::rsa::AssemblePublicRecord(bits, modulus, publicExponent, local.kp))
+    if (outLen == nullptr ||
+        !hc::rsa::AssemblePublicRecord(bits, modulus, publicExponent, local.kp))
         return 0;
     const uint32_t k = static_cast<uint32_t>(bits) / 8;
     const auto mechanism = static_cast<uint32_t>(dataLen == k ? CKM_RSA_X_509 : CKM_RSA_PKCS);
-    CallArgs args = {{mechanism, nullptr, 0}, data, dataLen,
-                     out, outLen};
+    CallArgs args = {{mechanism, nullptr, 0}, data, dataLen, out, outLen};
     return hc::rsa::RunOnTemporaryRecord(local.kp, &EncryptSteps, &args);
 }
 
 extern "C" HOSTCRYPT_API int32_t Ex_RsaPubKeyDecry(int32_t bits, const uint8_t* modulus,
                                                    const uint8_t* publicExponent,
-                                                   const uint8_t* signature, uint32_t,
-                                                   uint8_t* out, uint32_t* outLen) {
+                                                   const uint8_t* signature, uint32_t, uint8_t* out,
+                                                   uint32_t* outLen) {
     LocalRecord local;
     if (out == nullptr || outLen == nullptr || signature == nullptr ||
         !hc::rsa::AssemblePublicRecord(bits, modulus, publicExponent, local.kp))

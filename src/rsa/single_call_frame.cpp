@@ -24,9 +24,9 @@ bool SingleCallBitsSupported(int32_t bits) {
     return bits > 0 && bits % 16 == 0 && bits <= static_cast<int32_t>(kSingleCallWorkArea * 8);
 }
 
-bool AssemblePrivateRecord(int32_t bits, const uint8_t* modulus, const uint8_t* d,
-                           const uint8_t* p, const uint8_t* q, const uint8_t* dp,
-                           const uint8_t* dq, const uint8_t* qinv, CSP_RSA_KEY_PAIR& kp) {
+bool AssemblePrivateRecord(int32_t bits, const uint8_t* modulus, const uint8_t* d, const uint8_t* p,
+                           const uint8_t* q, const uint8_t* dp, const uint8_t* dq,
+                           const uint8_t* qinv, CSP_RSA_KEY_PAIR& kp) {
     std::memset(&kp, 0, sizeof kp);
     if (!SingleCallBitsSupported(bits)) return false;
     const uint32_t k = static_cast<uint32_t>(bits) / 8, h = static_cast<uint32_t>(bits) / 16;
@@ -36,7 +36,8 @@ bool AssemblePrivateRecord(int32_t bits, const uint8_t* modulus, const uint8_t* 
     Put(kExponent, 3, kp.publicExponent, &kp.publicExponentLen);
     if (d != nullptr) Put(d, k, kp.privateExponent, &kp.privateExponentLen);
     return Put(p, h, kp.prime1, &kp.prime1Len) && Put(q, h, kp.prime2, &kp.prime2Len) &&
-           Put(dp, h, kp.exponent1, &kp.exponent1Len) && Put(dq, h, kp.exponent2, &kp.exponent2Len) &&
+           Put(dp, h, kp.exponent1, &kp.exponent1Len) &&
+           Put(dq, h, kp.exponent2, &kp.exponent2Len) &&
            Put(qinv, h, kp.coefficient, &kp.coefficientLen);
 }
 

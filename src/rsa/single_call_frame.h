@@ -20,9 +20,9 @@ bool SingleCallBitsSupported(int32_t bits);
 // Fills kp (zeroed first) for a private-key call: modulus and d of k bytes
 // (left empty when null), e = 01 00 01, the primes and CRT values of h bytes
 // each (false when one is null).
-bool AssemblePrivateRecord(int32_t bits, const uint8_t* modulus, const uint8_t* d,
-                           const uint8_t* p, const uint8_t* q, const uint8_t* dp,
-                           const uint8_t* dq, const uint8_t* qinv, CSP_RSA_KEY_PAIR& kp);
+bool AssemblePrivateRecord(int32_t bits, const uint8_t* modulus, const uint8_t* d, const uint8_t* p,
+                           const uint8_t* q, const uint8_t* dp, const uint8_t* dq,
+                           const uint8_t* qinv, CSP_RSA_KEY_PAIR& kp);
 // Fills kp for a public-key call: modulus of k bytes and a 3-byte exponent
 // (false when either is null).
 bool AssemblePublicRecord(int32_t bits, const uint8_t* modulus, const uint8_t* e,
@@ -37,7 +37,7 @@ int32_t RunOnTemporaryRecord(const CSP_RSA_KEY_PAIR& kp, RecordSteps steps, void
 
 // Holds the global operation lock for one scope.
 class OperationLockHold {
-public:
+  public:
     OperationLockHold();
     ~OperationLockHold();
     OperationLockHold(const OperationLockHold&) = delete;

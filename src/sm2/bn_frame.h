@@ -6,7 +6,7 @@
 namespace hc {
 
 class BnFrame {
-public:
+  public:
     explicit BnFrame(BN_CTX* ctx) : ctx_(ctx) { BN_CTX_start(ctx_); }
     ~BnFrame() { BN_CTX_end(ctx_); }
     BnFrame(const BnFrame&) = delete;
@@ -15,7 +15,7 @@ public:
     // later call then fails too, so one check of the last one is enough).
     BIGNUM* Get() { return BN_CTX_get(ctx_); }
 
-private:
+  private:
     BN_CTX* ctx_;
 };
 

@@ -77,7 +77,8 @@ int ec_param_init(ec_param* param, const char* const table[6]) {
     param->G = xy_ecpoint_new(param);
     if (param->G == nullptr) return 0;
     if (BN_hex2bn(&param->G->x, table[3]) == 0 || BN_hex2bn(&param->G->y, table[4]) == 0) return 0;
-    if (param->set_affine(param->group, param->G->point, param->G->x, param->G->y, param->ctx) != 1) {
+    if (param->set_affine(param->group, param->G->point, param->G->x, param->G->y, param->ctx) !=
+        1) {
         std::printf("error: line: %d function: %s\n", 79, "ec_param_init");
         return 0;
     }
@@ -226,8 +227,9 @@ bool ec_mul_secret(const ec_param* param, EC_POINT* r, const BIGNUM* scalar, con
     // One scalar and no second term: OpenSSL takes its constant-time ladder
     // for both k*G (generator form) and k*P (one explicit point), because the
     // group has an order and a cofactor.
-    const int ok = base == nullptr ? EC_POINT_mul(param->group, r, scalar, nullptr, nullptr, param->ctx)
-                                   : EC_POINT_mul(param->group, r, nullptr, base, scalar, param->ctx);
+    const int ok = base == nullptr
+                       ? EC_POINT_mul(param->group, r, scalar, nullptr, nullptr, param->ctx)
+                       : EC_POINT_mul(param->group, r, nullptr, base, scalar, param->ctx);
     return ok == 1 && EC_POINT_is_at_infinity(param->group, r) == 0;
 }
 

@@ -53,8 +53,8 @@ struct ec_param {
     int (*get_affine)(const EC_GROUP* group, const EC_POINT* point, BIGNUM* x, BIGNUM* y,
                       BN_CTX* ctx);
     // Built once with the curve, read-only afterwards:
-    BIGNUM* n_minus_2;             // largest private key accepted (1 + d needs an inverse)
-    uint8_t curve_bytes[4 * 32];   // a || b || xG || yG as they enter the identity digest Z
+    BIGNUM* n_minus_2;            // largest private key accepted (1 + d needs an inverse)
+    uint8_t curve_bytes[4 * 32];  // a || b || xG || yG as they enter the identity digest Z
 };
 
 constexpr int kSm2FieldBytes = 32;

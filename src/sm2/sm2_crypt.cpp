@@ -95,7 +95,8 @@ bool sm2_encrypt_core(const ec_param* param, const uint8_t* message, uint32_t le
             ok = true;
             break;
         }
-        if (!ok && length != 0) SecureWipe(out + kC1Bytes, length);  // no keystream output left behind
+        if (!ok && length != 0)
+            SecureWipe(out + kC1Bytes, length);  // no keystream output left behind
     }
     SecureWipe(kBytes, sizeof(kBytes));
     SecureWipe(x2y2, sizeof(x2y2));
@@ -119,8 +120,8 @@ bool sm2_decrypt_core(const ec_param* param, const uint8_t* ciphertext, uint32_t
     std::memset(x2y2, 0, sizeof(x2y2));
     if (d != nullptr) {
         EC_POINT* S = EC_POINT_new(param->group);
-        const bool shared = S != nullptr && ec_mul_secret(param, S, d, C1->point) &&
-                            SharedBytes(param, S, x2y2);
+        const bool shared =
+            S != nullptr && ec_mul_secret(param, S, d, C1->point) && SharedBytes(param, S, x2y2);
         EC_POINT_clear_free(S);
         if (!shared) return false;
     }
@@ -156,7 +157,8 @@ namespace {
 // Common argument checks of the two decryption exports.
 bool DecryptArgumentsOk(const uint8_t* ciphertext, uint16_t length, const uint8_t* plaintext,
                         const uint16_t* plaintextLength) {
-    return ciphertext != nullptr && plaintextLength != nullptr && length >= SM2_CIPHERTEXT_OVERHEAD &&
+    return ciphertext != nullptr && plaintextLength != nullptr &&
+           length >= SM2_CIPHERTEXT_OVERHEAD &&
            (plaintext != nullptr || length == SM2_CIPHERTEXT_OVERHEAD);
 }
 
@@ -165,8 +167,8 @@ bool DecryptArgumentsOk(const uint8_t* ciphertext, uint16_t length, const uint8_
 extern "C" HOSTCRYPT_API int32_t sm2PubKeyEncrypt(const uint8_t* message, uint16_t length,
                                                   uint8_t* ciphertext, uint16_t* ciphertextLength,
                                                   const uint8_t* publicKey) {
-    if ((message == nullptr && length != 0) || ciphertext == nullptr || ciphertextLength == nullptr ||
-        publicKey == nullptr || length > SM2_MAX_PLAINTEXT_LENGTH)
+    if ((message == nullptr && length != 0) || ciphertext == nullptr ||
+        ciphertextLength == nullptr || publicKey == nullptr || length > SM2_MAX_PLAINTEXT_LENGTH)
         return 0;
     hc::CurveScope curve;
     if (!curve.Ok()) return 0;
@@ -181,7 +183,8 @@ extern "C" HOSTCRYPT_API int32_t sm2PubKeyEncrypt(const uint8_t* message, uint16
 extern "C" HOSTCRYPT_API int32_t sm2PriKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
                                                   uint8_t* plaintext, uint16_t* plaintextLength,
                                                   const uint8_t* privateKey) {
-    if (!DecryptArgumentsOk(ciphertext, length, plaintext, plaintextLength) || privateKey == nullptr)
+    if (!DecryptArgumentsOk(ciphertext, length, plaintext, plaintextLength) ||
+        privateKey == nullptr)
         return 0;
     *plaintextLength = static_cast<uint16_t>(length - SM2_CIPHERTEXT_OVERHEAD);
     hc::CurveScope curve;

@@ -38,7 +38,8 @@ bool sm2_message_digest(const ec_param* curve, const uint8_t publicKey[64], cons
                         uint32_t length, uint8_t e[32]) {
     if (length > kSm3MaxMessageBytes - 32) return false;
     uint8_t z[32];
-    if (!sm2_z_digest(curve, kSm2DefaultId, sizeof(kSm2DefaultId), publicKey, 32, publicKey + 32, 32, z))
+    if (!sm2_z_digest(curve, kSm2DefaultId, sizeof(kSm2DefaultId), publicKey, 32, publicKey + 32,
+                      32, z))
         return false;
     sm3_context ctx;
     sm3_start(&ctx);
@@ -58,8 +59,9 @@ extern "C" HOSTCRYPT_API unsigned char sm3DigestForSign(const uint8_t* message, 
     return hc::sm2_message_digest(curve, publicKey, message, length, digest) ? 1 : 0;
 }
 
-extern "C" HOSTCRYPT_API CSP_RV _sm3_digestinit(const uint8_t* id, uint32_t idLength, const uint8_t* x,
-                                                uint32_t xLength, const uint8_t* y, uint32_t yLength,
+extern "C" HOSTCRYPT_API CSP_RV _sm3_digestinit(const uint8_t* id, uint32_t idLength,
+                                                const uint8_t* x, uint32_t xLength,
+                                                const uint8_t* y, uint32_t yLength,
                                                 sm3_context* ctx) {
     if (ctx == nullptr || (id == nullptr && idLength != 0) || (x == nullptr && xLength != 0) ||
         (y == nullptr && yLength != 0))

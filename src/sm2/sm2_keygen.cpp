@@ -12,19 +12,22 @@ namespace {
 
 // The probe of sm2Check: the DER DigestInfo prefix of PKCS #1 for MD5 and a
 // fixed 16-byte digest value.
-const uint8_t kCheckProbe[34] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D,
-                                 0x02, 0x05, 0x05, 0x00, 0x04, 0x10, 0x5D, 0x41, 0x40, 0x2A, 0xBC, 0x4B,
-                                 0x2A, 0x76, 0xB9, 0x71, 0x9D, 0x91, 0x10, 0x17, 0xC5, 0x92};
+const uint8_t kCheckProbe[34] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48,
+                                 0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10,
+                                 0x5D, 0x41, 0x40, 0x2A, 0xBC, 0x4B, 0x2A, 0x76, 0xB9,
+                                 0x71, 0x9D, 0x91, 0x10, 0x17, 0xC5, 0x92};
 
 bool EncryptionRoundTrip(const uint8_t* publicKey, const uint8_t* privateKey) {
     uint8_t ciphertext[sizeof(kCheckProbe) + SM2_CIPHERTEXT_OVERHEAD];
     uint16_t ciphertextLength = 0;
-    if (sm2PubKeyEncrypt(kCheckProbe, sizeof(kCheckProbe), ciphertext, &ciphertextLength, publicKey) != 1 ||
+    if (sm2PubKeyEncrypt(kCheckProbe, sizeof(kCheckProbe), ciphertext, &ciphertextLength,
+                         publicKey) != 1 ||
         ciphertextLength != sizeof(ciphertext))
         return false;
     uint8_t plaintext[sizeof(kCheckProbe)];
     uint16_t plaintextLength = 0;
-    if (sm2PriKeyDecrypt(ciphertext, ciphertextLength, plaintext, &plaintextLength, privateKey) != 1)
+    if (sm2PriKeyDecrypt(ciphertext, ciphertextLength, plaintext, &plaintextLength, privateKey) !=
+        1)
         return false;
     return plaintextLength == sizeof(kCheckProbe) &&
            std::memcmp(plaintext, kCheckProbe, sizeof(kCheckProbe)) == 0;
@@ -55,7 +58,8 @@ extern "C" HOSTCRYPT_API int32_t sm2GenerateKey(uint8_t* publicKey, uint8_t* pri
     return ok ? 1 : 0;
 }
 
-extern "C" HOSTCRYPT_API unsigned char sm2Check(const uint8_t* publicKey, const uint8_t* privateKey) {
+extern "C" HOSTCRYPT_API unsigned char sm2Check(const uint8_t* publicKey,
+                                                const uint8_t* privateKey) {
     if (publicKey == nullptr || privateKey == nullptr) return 0;
     return EncryptionRoundTrip(publicKey, privateKey) ? 1 : 0;
 }

@@ -33,8 +33,8 @@ bool sm2_message_digest(const ec_param* curve, const uint8_t publicKey[64], cons
                         uint32_t length, uint8_t e[32]);
 
 // Signs the digest e with d (in [1, n - 2]); writes r || s (64 bytes).
-bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d, uint8_t signature[64],
-                   const Sm2ScalarSource& source = DefaultScalarSource());
+bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d,
+                   uint8_t signature[64], const Sm2ScalarSource& source = DefaultScalarSource());
 
 // True if r || s is a valid signature of e under the public point PA.
 bool sm2_verify_core(const ec_param* param, const uint8_t e[32], const uint8_t signature[64],
@@ -53,7 +53,7 @@ bool sm2_decrypt_core(const ec_param* param, const uint8_t* ciphertext, uint32_t
 
 // The curve working copy of one export call, released on every path.
 class CurveScope {
-public:
+  public:
     CurveScope() : ok_(ec_param_acquire(&param_)) {}
     ~CurveScope() {
         if (ok_) ec_param_release(&param_);
@@ -63,7 +63,7 @@ public:
     bool Ok() const { return ok_; }
     const ec_param* Get() const { return &param_; }
 
-private:
+  private:
     ec_param param_;
     bool ok_;
 };
@@ -71,7 +71,7 @@ private:
 // Owns a point or key record for the length of a scope.
 template <typename T, void (*Free)(T*)>
 class Owned {
-public:
+  public:
     explicit Owned(T* p) : p_(p) {}
     ~Owned() { Free(p_); }
     Owned(const Owned&) = delete;
@@ -80,7 +80,7 @@ public:
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
 
-private:
+  private:
     T* p_;
 };
 using OwnedPoint = Owned<xy_ecpoint, xy_ecpoint_free>;

@@ -26,8 +26,8 @@ const Sm2ScalarSource& DefaultScalarSource() {
     return source;
 }
 
-bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d, uint8_t signature[64],
-                   const Sm2ScalarSource& source) {
+bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d,
+                   uint8_t signature[64], const Sm2ScalarSource& source) {
     BN_CTX* ctx = param->ctx;
     BnFrame frame(ctx);
     BIGNUM* eBn = frame.Get();
@@ -47,7 +47,8 @@ bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d, 
     // and independent of d, so the faster variable-time inverse leaks nothing.
     if (BN_copy(tmp, d) == nullptr || BN_add_word(tmp, 1) != 1 || !random_scalar(kBytes) ||
         BN_bin2bn(kBytes, 32, x1) == nullptr || BN_mod_mul(tmp, tmp, x1, param->n, ctx) != 1 ||
-        BN_mod_inverse(inv, tmp, param->n, ctx) == nullptr || BN_mod_mul(inv, inv, x1, param->n, ctx) != 1)
+        BN_mod_inverse(inv, tmp, param->n, ctx) == nullptr ||
+        BN_mod_mul(inv, inv, x1, param->n, ctx) != 1)
         goto done;
     for (int attempt = 0; attempt < kMaxSignAttempts && !ok; ++attempt) {
         if (!source.draw(source.user, kBytes) || BN_bin2bn(kBytes, 32, k) == nullptr) goto done;
@@ -61,7 +62,8 @@ bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d, 
         if (BN_add(tmp, r, k) != 1) goto done;
         if (BN_cmp(tmp, param->n) == 0) continue;
         // s = (1 + d)^-1 * (k - r*d) mod n; retry when s = 0.
-        if (BN_mod_mul(tmp, r, d, param->n, ctx) != 1 || BN_mod_sub(tmp, k, tmp, param->n, ctx) != 1 ||
+        if (BN_mod_mul(tmp, r, d, param->n, ctx) != 1 ||
+            BN_mod_sub(tmp, k, tmp, param->n, ctx) != 1 ||
             BN_mod_mul(s, inv, tmp, param->n, ctx) != 1)
             goto done;
         if (BN_is_zero(s)) continue;
@@ -127,8 +129,9 @@ bool SignDigest(const hc::ec_param* param, const BIGNUM* d, const uint8_t e[32],
 
 }  // namespace
 
-extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length, uint8_t* signature,
-                                         uint16_t* signatureLength, const uint8_t* privateKey) {
+extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length,
+                                         uint8_t* signature, uint16_t* signatureLength,
+                                         const uint8_t* privateKey) {
     if ((message == nullptr && length != 0) || signature == nullptr || signatureLength == nullptr ||
         privateKey == nullptr)
         return 0;
@@ -139,7 +142,8 @@ extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length
     if (!key || hc::sm2_ec_key_set_private_key_bytes(param, key.get(), privateKey) != 1) return 0;
     uint8_t publicKey[64];
     uint8_t e[32];
-    if (!hc::bn_write_fixed32(key->P->x, publicKey) || !hc::bn_write_fixed32(key->P->y, publicKey + 32))
+    if (!hc::bn_write_fixed32(key->P->x, publicKey) ||
+        !hc::bn_write_fixed32(key->P->y, publicKey + 32))
         return 0;
     if (!hc::sm2_message_digest(param, publicKey, message, length, e)) return 0;
     return SignDigest(param, key->d, e, signature, signatureLength) ? 1 : 0;
@@ -148,7 +152,8 @@ extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length
 extern "C" HOSTCRYPT_API int32_t sm2Verify(const uint8_t* signature, uint32_t /*signatureLength*/,
                                            const uint8_t* message, uint16_t length,
                                            const uint8_t* publicKey) {
-    if (signature == nullptr || (message == nullptr && length != 0) || publicKey == nullptr) return 0;
+    if (signature == nullptr || (message == nullptr && length != 0) || publicKey == nullptr)
+        return 0;
     hc::CurveScope curve;
     if (!curve.Ok()) return 0;
     const hc::ec_param* param = curve.Get();
@@ -160,8 +165,10 @@ extern "C" HOSTCRYPT_API int32_t sm2Verify(const uint8_t* signature, uint32_t /*
 }
 
 extern "C" HOSTCRYPT_API int32_t sm2SignHashV(const uint8_t* digest, uint8_t* signature,
-                                              uint16_t* signatureLength, const uint8_t* privateKey) {
-    if (digest == nullptr || signature == nullptr || signatureLength == nullptr || privateKey == nullptr)
+                                              uint16_t* signatureLength,
+                                              const uint8_t* privateKey) {
+    if (digest == nullptr || signature == nullptr || signatureLength == nullptr ||
+        privateKey == nullptr)
         return 0;
     hc::CurveScope curve;
     if (!curve.Ok()) return 0;
@@ -176,8 +183,9 @@ extern "C" HOSTCRYPT_API int32_t sm2SignHashV(const uint8_t* digest, uint8_t* si
     return ok ? 1 : 0;
 }
 
-extern "C" HOSTCRYPT_API int32_t sm2VerifyHashV(const uint8_t* signature, uint32_t /*signatureLength*/,
-                                                const uint8_t* digest, const uint8_t* publicKey) {
+extern "C" HOSTCRYPT_API int32_t sm2VerifyHashV(const uint8_t* signature,
+                                                uint32_t /*signatureLength*/, const uint8_t* digest,
+                                                const uint8_t* publicKey) {
     if (signature == nullptr || digest == nullptr || publicKey == nullptr) return 0;
     hc::CurveScope curve;
     if (!curve.Ok()) return 0;

@@ -45,7 +45,8 @@ Sm2Kdf::~Sm2Kdf() { SecureWipe(&base_, sizeof(base_)); }
 
 void Sm2Kdf::NextBlock(uint8_t out[32]) {
     sm3_context ctx = base_;
-    const uint8_t ct[4] = {static_cast<uint8_t>(counter_ >> 24), static_cast<uint8_t>(counter_ >> 16),
+    const uint8_t ct[4] = {static_cast<uint8_t>(counter_ >> 24),
+                           static_cast<uint8_t>(counter_ >> 16),
                            static_cast<uint8_t>(counter_ >> 8), static_cast<uint8_t>(counter_)};
     ++counter_;
     sm3_absorb(&ctx, ct, 4);

@@ -27,7 +27,7 @@ bool bn_write_fixed32(const BIGNUM* number, uint8_t dest[32]);
 // once; when Z is exactly one block long (x2 || y2) its compression is shared
 // by every block.
 class Sm2Kdf {
-public:
+  public:
     Sm2Kdf(const uint8_t* z, uint32_t zLength);
     ~Sm2Kdf();
     Sm2Kdf(const Sm2Kdf&) = delete;
@@ -35,7 +35,7 @@ public:
     // Writes the next 32 key bytes.
     void NextBlock(uint8_t out[32]);
 
-private:
+  private:
     sm3_context base_;
     uint32_t counter_ = 1;
 };

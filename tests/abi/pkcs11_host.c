@@ -9,7 +9,7 @@
 
 #include <stdio.h>
 
-static int Check(int ok, const char *what) {
+static int Check(int ok, const char* what) {
     if (!ok) fprintf(stderr, "pkcs11 host: %s\n", what);
     return ok ? 0 : 1;
 }
@@ -30,18 +30,20 @@ int main(void) {
 
     rv = Ex_DigestInit(&mechanism, &hDigest);
     failures += Check(rv == CKR_OK && hDigest != 0, "Ex_DigestInit(CKM_SHA256) != CKR_OK");
-    rv = Ex_Digest(hDigest, (const uint8_t *)"abc", 3, NULL, &digestLen);
+    rv = Ex_Digest(hDigest, (const uint8_t*)"abc", 3, NULL, &digestLen);
     failures += Check(rv == CKR_OK && digestLen == sizeof digest, "length query");
     digestLen = sizeof digest - 1;
-    rv = Ex_Digest(hDigest, (const uint8_t *)"abc", 3, digest, &digestLen);
+    rv = Ex_Digest(hDigest, (const uint8_t*)"abc", 3, digest, &digestLen);
     failures += Check(rv == CKR_BUFFER_TOO_SMALL, "one byte short != CKR_BUFFER_TOO_SMALL");
     failures += Check(Ex_DestroyDigest(hDigest) == CKR_OK, "Ex_DestroyDigest");
-    failures += Check(Ex_DelKey(hDigest) == CKR_ARGUMENTS_BAD, "second delete != CKR_ARGUMENTS_BAD");
+    failures +=
+        Check(Ex_DelKey(hDigest) == CKR_ARGUMENTS_BAD, "second delete != CKR_ARGUMENTS_BAD");
 
     mechanism.mechanism = 0x230; /* between CKM_SHA_1 and CKM_SHA256: no digest */
     hDigest = 0;
     rv = Ex_DigestInit(&mechanism, &hDigest);
-    failures += Check(rv == CKR_MECHANISM_INVALID && hDigest == 0, "0x230 != CKR_MECHANISM_INVALID");
+    failures +=
+        Check(rv == CKR_MECHANISM_INVALID && hDigest == 0, "0x230 != CKR_MECHANISM_INVALID");
 
     if (failures == 0) printf("pkcs11 host: ok\n");
     return failures == 0 ? 0 : 1;

@@ -28,7 +28,8 @@ TEST(AbiRecords, SizesMatchTheBoundaryLayout) {
         {"CSP_RV", sizeof(CSP_RV), 4},
     };
     for (const RecordSize& r : records) {
-        std::printf("sizeof(%s) = %zu (%s build)\n", r.name, r.actual, kNarrow ? "32-bit" : "64-bit");
+        std::printf("sizeof(%s) = %zu (%s build)\n", r.name, r.actual,
+                    kNarrow ? "32-bit" : "64-bit");
         EXPECT_EQ(r.actual, r.expected) << r.name;
     }
 }
@@ -50,7 +51,7 @@ TEST(AbiRecords, KeyPairLengthsAreLittleEndian32BitFields) {
     raw[0] = 0x00;
     raw[1] = 0x08;  // bits = 2048
     raw[264] = 0x00;
-    raw[265] = 0x01;  // modulusLen = 256
+    raw[265] = 0x01;   // modulusLen = 256
     raw[1856] = 0x80;  // coefficientLen = 128
     EXPECT_EQ(pair.bits, 2048u);
     EXPECT_EQ(pair.modulusLen, 256u);

@@ -9,11 +9,12 @@
 namespace {
 
 class ByteQueueTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { q.Reset(); }
     void AppendText(const char* s) {
-        ASSERT_EQ(q.Append(reinterpret_cast<const uint8_t*>(s), static_cast<uint32_t>(std::strlen(s))),
-                  CKR_OK);
+        ASSERT_EQ(
+            q.Append(reinterpret_cast<const uint8_t*>(s), static_cast<uint32_t>(std::strlen(s))),
+            CKR_OK);
     }
     std::string Live() const {
         return std::string(reinterpret_cast<const char*>(q.pData + q.ulStart), q.Live());

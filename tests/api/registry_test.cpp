@@ -15,11 +15,11 @@ struct Probe {
     int destroyed = 0;
 };
 class ProbeKey final : public hctest::StubKeyObj {
-public:
+  public:
     explicit ProbeKey(Probe* p) : probe_(p) {}
     ~ProbeKey() override { ++probe_->destroyed; }
 
-private:
+  private:
     Probe* probe_;
 };
 

@@ -27,21 +27,37 @@ uint32_t MechanismByName(const std::string& name) {
 
 uint32_t KeyGenFor(uint32_t m) {
     switch (m) {
-        case CKM_RC2_ECB: case CKM_RC2_CBC: case CKM_RC2_CBC_PAD: return CKM_RC2_KEY_GEN;
-        case CKM_RC4: return CKM_RC4_KEY_GEN;
-        case CKM_DES_ECB: case CKM_DES_CBC: case CKM_DES_CBC_PAD:
-        case CKM_DES_OFB64: case CKM_DES_OFB8: case CKM_DES_CFB64: case CKM_DES_CFB8:
+        case CKM_RC2_ECB:
+        case CKM_RC2_CBC:
+        case CKM_RC2_CBC_PAD:
+            return CKM_RC2_KEY_GEN;
+        case CKM_RC4:
+            return CKM_RC4_KEY_GEN;
+        case CKM_DES_ECB:
+        case CKM_DES_CBC:
+        case CKM_DES_CBC_PAD:
+        case CKM_DES_OFB64:
+        case CKM_DES_OFB8:
+        case CKM_DES_CFB64:
+        case CKM_DES_CFB8:
             return CKM_DES_KEY_GEN;
-        case CKM_DES3_ECB: case CKM_DES3_CBC: case CKM_DES3_CBC_PAD: return CKM_DES3_KEY_GEN;
-        default: return CKM_AES_KEY_GEN;
+        case CKM_DES3_ECB:
+        case CKM_DES3_CBC:
+        case CKM_DES3_CBC_PAD:
+            return CKM_DES3_KEY_GEN;
+        default:
+            return CKM_AES_KEY_GEN;
     }
 }
 
 uint32_t UnitOf(uint32_t m) {
     switch (KeyGenFor(m)) {
-        case CKM_AES_KEY_GEN: return 16;
-        case CKM_RC4_KEY_GEN: return 1;
-        default: return 8;
+        case CKM_AES_KEY_GEN:
+            return 16;
+        case CKM_RC4_KEY_GEN:
+            return 1;
+        default:
+            return 8;
     }
 }
 
@@ -172,12 +188,12 @@ std::vector<std::size_t> EvenParts(std::size_t total, std::size_t chunk) {
 
 const std::vector<MechanismCase>& TransformingMechanisms() {
     static const std::vector<MechanismCase> kCases = {
-        {CKM_RC2_ECB, "RC2_ECB", 16},       {CKM_RC2_CBC, "RC2_CBC", 16},
-        {CKM_RC2_CBC_PAD, "RC2_CBC_PAD", 5}, {CKM_RC4, "RC4", 16},
-        {CKM_DES_ECB, "DES_ECB", 8},        {CKM_DES_CBC, "DES_CBC", 8},
-        {CKM_DES_CBC_PAD, "DES_CBC_PAD", 8}, {CKM_DES3_ECB, "DES3_ECB", 24},
-        {CKM_DES3_CBC, "DES3_CBC", 24},     {CKM_DES3_CBC_PAD, "DES3_CBC_PAD", 24},
-        {CKM_AES_ECB, "AES_ECB", 16},       {CKM_AES_CBC, "AES_CBC", 24},
+        {CKM_RC2_ECB, "RC2_ECB", 16},         {CKM_RC2_CBC, "RC2_CBC", 16},
+        {CKM_RC2_CBC_PAD, "RC2_CBC_PAD", 5},  {CKM_RC4, "RC4", 16},
+        {CKM_DES_ECB, "DES_ECB", 8},          {CKM_DES_CBC, "DES_CBC", 8},
+        {CKM_DES_CBC_PAD, "DES_CBC_PAD", 8},  {CKM_DES3_ECB, "DES3_ECB", 24},
+        {CKM_DES3_CBC, "DES3_CBC", 24},       {CKM_DES3_CBC_PAD, "DES3_CBC_PAD", 24},
+        {CKM_AES_ECB, "AES_ECB", 16},         {CKM_AES_CBC, "AES_CBC", 24},
         {CKM_AES_CBC_PAD, "AES_CBC_PAD", 32},
     };
     return kCases;

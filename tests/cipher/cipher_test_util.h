@@ -24,7 +24,7 @@ bool IsPadded(uint32_t cipherMechanism);
 // A generated key handle whose value is replaced by `value`; deleted at the
 // end of its scope.
 class KeyHandle {
-public:
+  public:
     KeyHandle(uint32_t keyGenMechanism, const Bytes& value);
     explicit KeyHandle(uint32_t keyGenMechanism);  // keeps the random value
     ~KeyHandle();
@@ -32,7 +32,7 @@ public:
     KeyHandle& operator=(const KeyHandle&) = delete;
     CSP_HANDLE get() const { return handle_; }
 
-private:
+  private:
     CSP_HANDLE handle_ = 0;
 };
 
@@ -70,7 +70,7 @@ const std::vector<MechanismCase>& TransformingMechanisms();
 
 // Collects debug-channel lines while alive.
 class DebugCapture {
-public:
+  public:
     DebugCapture();
     ~DebugCapture();
     std::vector<std::string> lines;

@@ -94,7 +94,8 @@ TEST(EngineProperty, InPlaceBuffers) {
             Bytes piece(stream.begin() + at, stream.begin() + at + part);
             piece.resize(part + 2 * unit);
             len = static_cast<uint32_t>(piece.size());
-            ASSERT_EQ(Ex_EncryptUpdate(h.get(), piece.data(), static_cast<uint32_t>(part), piece.data(), &len),
+            ASSERT_EQ(Ex_EncryptUpdate(h.get(), piece.data(), static_cast<uint32_t>(part),
+                                       piece.data(), &len),
                       CKR_OK);
             got.insert(got.end(), piece.begin(), piece.begin() + len);
             at += part;
@@ -102,7 +103,8 @@ TEST(EngineProperty, InPlaceBuffers) {
         Bytes rest(stream.begin() + at, stream.end());
         rest.resize(rest.size() + 2 * unit);
         len = static_cast<uint32_t>(rest.size());
-        ASSERT_EQ(Ex_EncryptUpdate(h.get(), rest.data(), static_cast<uint32_t>(stream.size() - at), rest.data(), &len),
+        ASSERT_EQ(Ex_EncryptUpdate(h.get(), rest.data(), static_cast<uint32_t>(stream.size() - at),
+                                   rest.data(), &len),
                   CKR_OK);
         got.insert(got.end(), rest.begin(), rest.begin() + len);
         uint8_t last[32];
@@ -132,7 +134,8 @@ TEST(EngineProperty, ShiftedOverlappingBuffers) {
             std::copy(plain.begin(), plain.end(), buf.begin() + inAt);
             ASSERT_EQ(Ex_EncryptInit(m.get(), h.get()), CKR_OK);
             uint32_t outLen = 40 + len;
-            ASSERT_EQ(Ex_Encrypt(h.get(), buf.data() + inAt, len, buf.data() + outAt, &outLen), CKR_OK);
+            ASSERT_EQ(Ex_Encrypt(h.get(), buf.data() + inAt, len, buf.data() + outAt, &outLen),
+                      CKR_OK);
             EXPECT_EQ(Bytes(buf.begin() + outAt, buf.begin() + outAt + outLen), want);
             // Updates: a first part held back, then the rest shifted in place.
             std::fill(buf.begin(), buf.end(), 0);
@@ -141,12 +144,14 @@ TEST(EngineProperty, ShiftedOverlappingBuffers) {
             Bytes got(len + 32);
             uint32_t first = static_cast<uint32_t>(got.size());
             const uint32_t head = unit > 1 ? unit - 1 : 1;
-            ASSERT_EQ(Ex_EncryptUpdate(h.get(), buf.data() + inAt, head, got.data(), &first), CKR_OK);
+            ASSERT_EQ(Ex_EncryptUpdate(h.get(), buf.data() + inAt, head, got.data(), &first),
+                      CKR_OK);
             uint32_t second = 40 + len;
             ASSERT_EQ(Ex_EncryptUpdate(h.get(), buf.data() + inAt + head, len - head,
                                        buf.data() + outAt + head, &second),
                       CKR_OK);
-            std::copy(buf.begin() + outAt + head, buf.begin() + outAt + head + second, got.begin() + first);
+            std::copy(buf.begin() + outAt + head, buf.begin() + outAt + head + second,
+                      got.begin() + first);
             uint32_t last = 32;
             ASSERT_EQ(Ex_EncryptFinal(h.get(), got.data() + first + second, &last), CKR_OK);
             got.resize(first + second + last);
@@ -157,7 +162,7 @@ TEST(EngineProperty, ShiftedOverlappingBuffers) {
 
 // OpenSSL's EVP interface as the independent reference.
 class OpenSslReference : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
         default_ = OSSL_PROVIDER_load(nullptr, "default");
@@ -174,8 +179,8 @@ protected:
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
         EXPECT_EQ(EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0), 1);
         EXPECT_EQ(EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())), 1);
-        EXPECT_EQ(EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
-                                    encrypt ? 1 : 0),
+        EXPECT_EQ(EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(),
+                                    iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0),
                   1);
         EVP_CIPHER_CTX_set_padding(ctx, pad ? 1 : 0);
         Bytes out(in.size() + 32);
@@ -200,12 +205,18 @@ TEST_F(OpenSslReference, AgreesWithEvp) {
         uint32_t keyLen;
     };
     const EvpCase cases[] = {
-        {CKM_AES_ECB, "AES-128-ECB", 16},     {CKM_AES_CBC, "AES-192-CBC", 24},
-        {CKM_AES_CBC_PAD, "AES-256-CBC", 32}, {CKM_AES_CBC_PAD, "AES-128-CBC", 16},
-        {CKM_DES_ECB, "DES-ECB", 8},          {CKM_DES_CBC, "DES-CBC", 8},
-        {CKM_DES_CBC_PAD, "DES-CBC", 8},      {CKM_DES3_ECB, "DES-EDE3-ECB", 24},
-        {CKM_DES3_CBC, "DES-EDE3-CBC", 24},   {CKM_DES3_CBC_PAD, "DES-EDE3-CBC", 24},
-        {CKM_RC4, "RC4", 16},                 {CKM_RC4, "RC4", 5},
+        {CKM_AES_ECB, "AES-128-ECB", 16},
+        {CKM_AES_CBC, "AES-192-CBC", 24},
+        {CKM_AES_CBC_PAD, "AES-256-CBC", 32},
+        {CKM_AES_CBC_PAD, "AES-128-CBC", 16},
+        {CKM_DES_ECB, "DES-ECB", 8},
+        {CKM_DES_CBC, "DES-CBC", 8},
+        {CKM_DES_CBC_PAD, "DES-CBC", 8},
+        {CKM_DES3_ECB, "DES-EDE3-ECB", 24},
+        {CKM_DES3_CBC, "DES-EDE3-CBC", 24},
+        {CKM_DES3_CBC_PAD, "DES-EDE3-CBC", 24},
+        {CKM_RC4, "RC4", 16},
+        {CKM_RC4, "RC4", 5},
     };
     std::mt19937 rng(99);
     for (const EvpCase& c : cases) {
@@ -213,12 +224,14 @@ TEST_F(OpenSslReference, AgreesWithEvp) {
         const Bytes key = RandomBytes(rng, c.keyLen);
         ctest::KeyHandle h(ctest::KeyGenFor(c.mechanism), key);
         const uint32_t unit = ctest::UnitOf(c.mechanism);
-        for (std::size_t len : {std::size_t(unit), std::size_t(3 * unit), std::size_t(64 * unit + 5)}) {
+        for (std::size_t len :
+             {std::size_t(unit), std::size_t(3 * unit), std::size_t(64 * unit + 5)}) {
             if (!ctest::IsPadded(c.mechanism)) len = len / unit * unit;
             ctest::Mechanism m = MechanismFor(c.mechanism, rng);
             const Bytes plain = RandomBytes(rng, len);
             const Bytes ours = ctest::EncryptOnce(h.get(), m, plain);
-            const Bytes theirs = Evp(c.evpName, key, m.parameter, ctest::IsPadded(c.mechanism), plain);
+            const Bytes theirs =
+                Evp(c.evpName, key, m.parameter, ctest::IsPadded(c.mechanism), plain);
             EXPECT_EQ(hctest::ToHex(ours), hctest::ToHex(theirs)) << len;
             EXPECT_EQ(ctest::DecryptOnce(h.get(), m, theirs), plain);
         }

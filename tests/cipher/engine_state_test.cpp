@@ -25,9 +25,13 @@ struct Step {
 
 Step Init() { return {Kind::kInit}; }
 Step BadInit() { return {Kind::kBadInit}; }
-Step Update(uint32_t n, Out out = Out::kBuffer, uint32_t cap = 0) { return {Kind::kUpdate, n, out, cap}; }
+Step Update(uint32_t n, Out out = Out::kBuffer, uint32_t cap = 0) {
+    return {Kind::kUpdate, n, out, cap};
+}
 Step Final(Out out = Out::kBuffer, uint32_t cap = 0) { return {Kind::kFinal, 0, out, cap}; }
-Step Once(uint32_t n, Out out = Out::kBuffer, uint32_t cap = 0) { return {Kind::kOnce, n, out, cap}; }
+Step Once(uint32_t n, Out out = Out::kBuffer, uint32_t cap = 0) {
+    return {Kind::kOnce, n, out, cap};
+}
 
 enum class After { kUnchanged, kEnded };
 
@@ -45,7 +49,7 @@ struct StateCase {
 
 // Runs steps on one handle, feeding the next bytes of `stream` to every input.
 class Runner {
-public:
+  public:
     Runner(CSP_HANDLE h, uint32_t mech, bool decrypt, Bytes stream)
         : h_(h), mech_(mech), decrypt_(decrypt), stream_(std::move(stream)) {}
 
@@ -80,7 +84,8 @@ public:
                     rv = decrypt_ ? Ex_DecryptUpdate(h_, in, s.n, o, &len)
                                   : Ex_EncryptUpdate(h_, in, s.n, o, &len);
                 else
-                    rv = decrypt_ ? Ex_Decrypt(h_, in, s.n, o, &len) : Ex_Encrypt(h_, in, s.n, o, &len);
+                    rv = decrypt_ ? Ex_Decrypt(h_, in, s.n, o, &len)
+                                  : Ex_Encrypt(h_, in, s.n, o, &len);
                 if (rv == CKR_OK && o != nullptr) {
                     pos_ += s.n;  // the part was taken
                     output_.insert(output_.end(), out.begin(), out.begin() + len);
@@ -94,7 +99,7 @@ public:
 
     const Bytes& Output() const { return output_; }
 
-private:
+  private:
     CSP_HANDLE h_;
     uint32_t mech_;
     bool decrypt_;
@@ -106,88 +111,363 @@ private:
 const std::vector<StateCase>& Cases() {
     static const std::vector<StateCase> kCases = {
         // Encryption with padding.
-        {"update answers whole blocks only", CKM_AES_CBC_PAD, false, {Init(), Update(10)}, Update(6),
-         CKR_OK, 16, After::kUnchanged, {Final()}},
-        {"update of 10 answers 0", CKM_AES_CBC_PAD, false, {Init()}, Update(10), CKR_OK, 0,
-         After::kUnchanged, {Update(6), Final()}},
-        {"update length query keeps nothing", CKM_AES_CBC_PAD, false, {Init(), Update(10)},
-         Update(30, Out::kNull), CKR_OK, 32, After::kUnchanged, {Update(30), Final()}},
-        {"update too small", CKM_AES_CBC_PAD, false, {Init(), Update(10)}, Update(30, Out::kSmall, 31),
-         CKR_BUFFER_TOO_SMALL, 32, After::kUnchanged, {Update(30), Final()}},
-        {"final length query", CKM_AES_CBC_PAD, false, {Init(), Update(20)}, Final(Out::kNull), CKR_OK,
-         16, After::kUnchanged, {Final()}},
-        {"final too small", CKM_AES_CBC_PAD, false, {Init(), Update(20)}, Final(Out::kSmall, 15),
-         CKR_BUFFER_TOO_SMALL, 16, After::kUnchanged, {Final()}},
-        {"final without update gives one block", CKM_AES_CBC_PAD, false, {Init()}, Final(), CKR_OK, 16,
-         After::kEnded, {}},
-        {"single part of 16 gives 32", CKM_AES_CBC_PAD, false, {Init()}, Once(16), CKR_OK, 32,
-         After::kEnded, {}},
-        {"single part of 15 gives 16", CKM_AES_CBC_PAD, false, {Init()}, Once(15), CKR_OK, 16,
-         After::kEnded, {}},
-        {"single part after updates ends it", CKM_AES_CBC_PAD, false, {Init(), Update(40)}, Once(15),
-         CKR_OK, 16, After::kEnded, {}},
-        {"single part query", CKM_AES_CBC_PAD, false, {Init(), Update(5)}, Once(15, Out::kNull), CKR_OK,
-         16, After::kUnchanged, {Final()}},
-        {"single part too small", CKM_AES_CBC_PAD, false, {Init()}, Once(15, Out::kSmall, 8),
-         CKR_BUFFER_TOO_SMALL, 16, After::kUnchanged, {Once(15)}},
-        {"single part empty", CKM_AES_CBC_PAD, false, {Init(), Update(3)}, Once(0), CKR_ARGUMENTS_BAD, 256,
-         After::kUnchanged, {Final()}},
-        {"failed restart keeps the operation", CKM_AES_CBC_PAD, false, {Init(), Update(21)}, BadInit(),
-         CKR_MECHANISM_INVALID, 0, After::kUnchanged, {Update(7), Final()}},
-        {"restart drops pending", CKM_AES_CBC_PAD, false, {Init(), Update(21)}, Init(), CKR_OK, 0,
-         After::kUnchanged, {Final()}},
+        {"update answers whole blocks only",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(10)},
+         Update(6),
+         CKR_OK,
+         16,
+         After::kUnchanged,
+         {Final()}},
+        {"update of 10 answers 0",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init()},
+         Update(10),
+         CKR_OK,
+         0,
+         After::kUnchanged,
+         {Update(6), Final()}},
+        {"update length query keeps nothing",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(10)},
+         Update(30, Out::kNull),
+         CKR_OK,
+         32,
+         After::kUnchanged,
+         {Update(30), Final()}},
+        {"update too small",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(10)},
+         Update(30, Out::kSmall, 31),
+         CKR_BUFFER_TOO_SMALL,
+         32,
+         After::kUnchanged,
+         {Update(30), Final()}},
+        {"final length query",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(20)},
+         Final(Out::kNull),
+         CKR_OK,
+         16,
+         After::kUnchanged,
+         {Final()}},
+        {"final too small",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(20)},
+         Final(Out::kSmall, 15),
+         CKR_BUFFER_TOO_SMALL,
+         16,
+         After::kUnchanged,
+         {Final()}},
+        {"final without update gives one block",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init()},
+         Final(),
+         CKR_OK,
+         16,
+         After::kEnded,
+         {}},
+        {"single part of 16 gives 32",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init()},
+         Once(16),
+         CKR_OK,
+         32,
+         After::kEnded,
+         {}},
+        {"single part of 15 gives 16",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init()},
+         Once(15),
+         CKR_OK,
+         16,
+         After::kEnded,
+         {}},
+        {"single part after updates ends it",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(40)},
+         Once(15),
+         CKR_OK,
+         16,
+         After::kEnded,
+         {}},
+        {"single part query",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(5)},
+         Once(15, Out::kNull),
+         CKR_OK,
+         16,
+         After::kUnchanged,
+         {Final()}},
+        {"single part too small",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init()},
+         Once(15, Out::kSmall, 8),
+         CKR_BUFFER_TOO_SMALL,
+         16,
+         After::kUnchanged,
+         {Once(15)}},
+        {"single part empty",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(3)},
+         Once(0),
+         CKR_ARGUMENTS_BAD,
+         256,
+         After::kUnchanged,
+         {Final()}},
+        {"failed restart keeps the operation",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(21)},
+         BadInit(),
+         CKR_MECHANISM_INVALID,
+         0,
+         After::kUnchanged,
+         {Update(7), Final()}},
+        {"restart drops pending",
+         CKM_AES_CBC_PAD,
+         false,
+         {Init(), Update(21)},
+         Init(),
+         CKR_OK,
+         0,
+         After::kUnchanged,
+         {Final()}},
         // Encryption without padding.
-        {"ECB single part of 15", CKM_AES_ECB, false, {Init()}, Once(15), CKR_DATA_LEN_RANGE, 0,
-         After::kUnchanged, {Once(16)}},
-        {"ECB final with pending", CKM_AES_ECB, false, {Init(), Update(10)}, Final(), CKR_DATA_LEN_RANGE,
-         256, After::kUnchanged, {Update(6), Final()}},
-        {"ECB final query", CKM_AES_ECB, false, {Init(), Update(16)}, Final(Out::kNull), CKR_OK, 0,
-         After::kUnchanged, {Final()}},
-        {"ECB final", CKM_AES_ECB, false, {Init(), Update(16)}, Final(), CKR_OK, 0, After::kEnded, {}},
-        {"3DES CBC bad IV", CKM_DES3_CBC, false, {Init(), Update(9)}, BadInit(),
-         CKR_MECHANISM_PARAM_INVALID, 0, After::kUnchanged, {Update(7), Final()}},
-        {"RC4 update", CKM_RC4, false, {Init(), Update(1)}, Update(2), CKR_OK, 2, After::kUnchanged,
+        {"ECB single part of 15",
+         CKM_AES_ECB,
+         false,
+         {Init()},
+         Once(15),
+         CKR_DATA_LEN_RANGE,
+         0,
+         After::kUnchanged,
+         {Once(16)}},
+        {"ECB final with pending",
+         CKM_AES_ECB,
+         false,
+         {Init(), Update(10)},
+         Final(),
+         CKR_DATA_LEN_RANGE,
+         256,
+         After::kUnchanged,
+         {Update(6), Final()}},
+        {"ECB final query",
+         CKM_AES_ECB,
+         false,
+         {Init(), Update(16)},
+         Final(Out::kNull),
+         CKR_OK,
+         0,
+         After::kUnchanged,
+         {Final()}},
+        {"ECB final",
+         CKM_AES_ECB,
+         false,
+         {Init(), Update(16)},
+         Final(),
+         CKR_OK,
+         0,
+         After::kEnded,
+         {}},
+        {"3DES CBC bad IV",
+         CKM_DES3_CBC,
+         false,
+         {Init(), Update(9)},
+         BadInit(),
+         CKR_MECHANISM_PARAM_INVALID,
+         0,
+         After::kUnchanged,
+         {Update(7), Final()}},
+        {"RC4 update",
+         CKM_RC4,
+         false,
+         {Init(), Update(1)},
+         Update(2),
+         CKR_OK,
+         2,
+         After::kUnchanged,
          {Update(9), Final()}},
         {"RC4 final", CKM_RC4, false, {Init(), Update(5)}, Final(), CKR_OK, 0, After::kEnded, {}},
-        {"RC4 single part too small keeps the stream", CKM_RC4, true, {Init()}, Once(9, Out::kSmall, 4),
-         CKR_BUFFER_TOO_SMALL, 9, After::kUnchanged, {Once(9)}},
-        {"DES OFB starts but does not transform", CKM_DES_OFB64, false, {Init()}, Once(8),
-         CKR_MECHANISM_INVALID, 256, After::kUnchanged, {Final()}},
-        {"DES OFB update", CKM_DES_OFB64, false, {Init()}, Update(8), CKR_MECHANISM_INVALID, 256,
-         After::kUnchanged, {Final()}},
+        {"RC4 single part too small keeps the stream",
+         CKM_RC4,
+         true,
+         {Init()},
+         Once(9, Out::kSmall, 4),
+         CKR_BUFFER_TOO_SMALL,
+         9,
+         After::kUnchanged,
+         {Once(9)}},
+        {"DES OFB starts but does not transform",
+         CKM_DES_OFB64,
+         false,
+         {Init()},
+         Once(8),
+         CKR_MECHANISM_INVALID,
+         256,
+         After::kUnchanged,
+         {Final()}},
+        {"DES OFB update",
+         CKM_DES_OFB64,
+         false,
+         {Init()},
+         Update(8),
+         CKR_MECHANISM_INVALID,
+         256,
+         After::kUnchanged,
+         {Final()}},
         // Decryption with padding.
-        {"first update of one block answers 0", CKM_DES_CBC_PAD, true, {Init()}, Update(8), CKR_OK, 0,
-         After::kUnchanged, {Update(16), Final()}},
-        {"first update of two blocks answers 8", CKM_DES_CBC_PAD, true, {Init()}, Update(16), CKR_OK, 8,
-         After::kUnchanged, {Update(8), Final()}},
-        {"final with nothing pending", CKM_DES_CBC_PAD, true, {Init()}, Final(), CKR_DATA_LEN_RANGE, 0,
-         After::kUnchanged, {Update(24), Final()}},
-        {"final with a partial block", CKM_DES_CBC_PAD, true, {Init(), Update(13)}, Final(),
-         CKR_DATA_LEN_RANGE, 0, After::kUnchanged, {Update(11), Final()}},
-        {"final query answers the unit", CKM_DES_CBC_PAD, true, {Init(), Update(24)}, Final(Out::kNull),
-         CKR_OK, 8, After::kUnchanged, {Final()}},
-        {"single part query answers the input", CKM_DES_CBC_PAD, true, {Init()}, Once(24, Out::kNull),
-         CKR_OK, 24, After::kUnchanged, {Once(24)}},
-        {"single part too small gives the plaintext length", CKM_DES_CBC_PAD, true, {Init()},
-         Once(24, Out::kSmall, 3), CKR_BUFFER_TOO_SMALL, 20, After::kUnchanged, {Once(24)}},
-        {"single part of a partial block", CKM_DES_CBC_PAD, true, {Init()}, Once(7), CKR_DATA_LEN_RANGE,
-         0, After::kUnchanged, {Once(24)}},
+        {"first update of one block answers 0",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init()},
+         Update(8),
+         CKR_OK,
+         0,
+         After::kUnchanged,
+         {Update(16), Final()}},
+        {"first update of two blocks answers 8",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init()},
+         Update(16),
+         CKR_OK,
+         8,
+         After::kUnchanged,
+         {Update(8), Final()}},
+        {"final with nothing pending",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init()},
+         Final(),
+         CKR_DATA_LEN_RANGE,
+         0,
+         After::kUnchanged,
+         {Update(24), Final()}},
+        {"final with a partial block",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init(), Update(13)},
+         Final(),
+         CKR_DATA_LEN_RANGE,
+         0,
+         After::kUnchanged,
+         {Update(11), Final()}},
+        {"final query answers the unit",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init(), Update(24)},
+         Final(Out::kNull),
+         CKR_OK,
+         8,
+         After::kUnchanged,
+         {Final()}},
+        {"single part query answers the input",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init()},
+         Once(24, Out::kNull),
+         CKR_OK,
+         24,
+         After::kUnchanged,
+         {Once(24)}},
+        {"single part too small gives the plaintext length",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init()},
+         Once(24, Out::kSmall, 3),
+         CKR_BUFFER_TOO_SMALL,
+         20,
+         After::kUnchanged,
+         {Once(24)}},
+        {"single part of a partial block",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init()},
+         Once(7),
+         CKR_DATA_LEN_RANGE,
+         0,
+         After::kUnchanged,
+         {Once(24)}},
         {"single part", CKM_DES_CBC_PAD, true, {Init()}, Once(24), CKR_OK, 20, After::kEnded, {}},
-        {"final", CKM_DES_CBC_PAD, true, {Init(), Update(24)}, Final(), CKR_OK, 4, After::kEnded, {}},
+        {"final",
+         CKM_DES_CBC_PAD,
+         true,
+         {Init(), Update(24)},
+         Final(),
+         CKR_OK,
+         4,
+         After::kEnded,
+         {}},
         // Decryption without padding.
-        {"unpadded final with pending", CKM_DES_CBC, true, {Init(), Update(5)}, Final(),
-         CKR_ENCRYPTED_DATA_LEN_RANGE, 256, After::kUnchanged, {Update(19), Final()}},
-        {"unpadded final query", CKM_DES_CBC, true, {Init(), Update(8)}, Final(Out::kNull), CKR_OK, 0,
-         After::kUnchanged, {Final()}},
+        {"unpadded final with pending",
+         CKM_DES_CBC,
+         true,
+         {Init(), Update(5)},
+         Final(),
+         CKR_ENCRYPTED_DATA_LEN_RANGE,
+         256,
+         After::kUnchanged,
+         {Update(19), Final()}},
+        {"unpadded final query",
+         CKM_DES_CBC,
+         true,
+         {Init(), Update(8)},
+         Final(Out::kNull),
+         CKR_OK,
+         0,
+         After::kUnchanged,
+         {Final()}},
         // Not running.
-        {"update before init", CKM_AES_CBC, false, {}, Update(16), CKR_OPERATION_NOT_INITIALIZED, 256,
-         After::kEnded, {}},
-        {"final before init", CKM_AES_CBC, true, {}, Final(), CKR_OPERATION_NOT_INITIALIZED, 256,
-         After::kEnded, {}},
-        {"single part before init checks arguments first", CKM_AES_CBC, false, {}, Once(0),
-         CKR_ARGUMENTS_BAD, 256, After::kEnded, {}},
-        {"single part before init", CKM_AES_CBC, true, {}, Once(16), CKR_OPERATION_NOT_INITIALIZED, 256,
-         After::kEnded, {}},
+        {"update before init",
+         CKM_AES_CBC,
+         false,
+         {},
+         Update(16),
+         CKR_OPERATION_NOT_INITIALIZED,
+         256,
+         After::kEnded,
+         {}},
+        {"final before init",
+         CKM_AES_CBC,
+         true,
+         {},
+         Final(),
+         CKR_OPERATION_NOT_INITIALIZED,
+         256,
+         After::kEnded,
+         {}},
+        {"single part before init checks arguments first",
+         CKM_AES_CBC,
+         false,
+         {},
+         Once(0),
+         CKR_ARGUMENTS_BAD,
+         256,
+         After::kEnded,
+         {}},
+        {"single part before init",
+         CKM_AES_CBC,
+         true,
+         {},
+         Once(16),
+         CKR_OPERATION_NOT_INITIALIZED,
+         256,
+         After::kEnded,
+         {}},
     };
     return kCases;
 }
@@ -196,14 +476,16 @@ TEST(EngineState, Table) {
     const Bytes key = hctest::PseudoRandom(24, 11);
     for (const StateCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const uint32_t keyLen = ctest::KeyGenFor(c.mechanism) == CKM_DES3_KEY_GEN ? 24
-                                : ctest::KeyGenFor(c.mechanism) == CKM_DES_KEY_GEN ? 8 : 16;
+        const uint32_t keyLen = ctest::KeyGenFor(c.mechanism) == CKM_DES3_KEY_GEN  ? 24
+                                : ctest::KeyGenFor(c.mechanism) == CKM_DES_KEY_GEN ? 8
+                                                                                   : 16;
         ctest::KeyHandle h(ctest::KeyGenFor(c.mechanism), Bytes(key.begin(), key.begin() + keyLen));
         // Decryption cases read a valid ciphertext of 20 plaintext bytes (24 with
         // padding) and then more blocks.
         Bytes stream = hctest::PseudoRandom(96, 12);
         if (c.decrypt && ctest::IsPadded(c.mechanism)) {
-            ctest::KeyHandle same(ctest::KeyGenFor(c.mechanism), Bytes(key.begin(), key.begin() + keyLen));
+            ctest::KeyHandle same(ctest::KeyGenFor(c.mechanism),
+                                  Bytes(key.begin(), key.begin() + keyLen));
             Runner enc(same.get(), c.mechanism, false, stream);
             ASSERT_EQ(enc.Run(Init()), CKR_OK);
             ASSERT_EQ(enc.Run(Once(20)), CKR_OK);
@@ -240,7 +522,8 @@ TEST(EngineState, Table) {
             const Bytes& got = probe.Output();
             const Bytes& want = reference.Output();
             ASSERT_GE(got.size(), want.size());
-            EXPECT_EQ(hctest::ToHex(Bytes(got.end() - want.size(), got.end())), hctest::ToHex(want));
+            EXPECT_EQ(hctest::ToHex(Bytes(got.end() - want.size(), got.end())),
+                      hctest::ToHex(want));
         } else {
             EXPECT_EQ(hctest::ToHex(probe.Output()), hctest::ToHex(reference.Output()));
         }
@@ -333,9 +616,12 @@ TEST(EngineState, PadChecks) {
         uint32_t plainLen;
     };
     const PadCase cases[] = {
-        {0x00, 0x00, CKR_ENCRYPTED_DATA_LEN_RANGE, 0}, {0x11, 0x11, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
-        {0x02, 0x02, CKR_OK, 30},                      {0x02, 0x77, CKR_OK, 30},
-        {0x10, 0x00, CKR_OK, 16},                      {0x01, 0xFF, CKR_OK, 31},
+        {0x00, 0x00, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
+        {0x11, 0x11, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
+        {0x02, 0x02, CKR_OK, 30},
+        {0x02, 0x77, CKR_OK, 30},
+        {0x10, 0x00, CKR_OK, 16},
+        {0x01, 0xFF, CKR_OK, 31},
     };
     for (const PadCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "last " << int(c.last) << " before " << int(c.before));
@@ -358,7 +644,9 @@ TEST(EngineState, PadChecks) {
     const Bytes ct = ciphertext_of(plain);
     Bytes out(32);
     uint32_t len = 32;
-    ASSERT_EQ(Ex_DecryptInit(pad.record.pParameter ? ctest::Mechanism(pad).get() : nullptr, h.get()), CKR_OK);
+    ASSERT_EQ(
+        Ex_DecryptInit(pad.record.pParameter ? ctest::Mechanism(pad).get() : nullptr, h.get()),
+        CKR_OK);
     ASSERT_EQ(Ex_DecryptUpdate(h.get(), ct.data(), 16, out.data(), &len), CKR_OK);
     len = 32;
     EXPECT_EQ(Ex_DecryptFinal(h.get(), out.data(), &len), CKR_ENCRYPTED_DATA_LEN_RANGE);
@@ -466,7 +754,7 @@ TEST(EngineState, MissingKeyObject) {
 // The RSA rules of the multi-part calls live in the engine: shown with a
 // stand-in key object on a record that runs an RSA operation.
 class StandInRsaKey : public hctest::StubKeyObj {
-public:
+  public:
     StandInRsaKey() : StubKeyObj(128) {}  // k = 128
 };
 

@@ -15,11 +15,16 @@ enum class Cls { kAES, kDES, kDES3, kRC2, kRC4 };
 
 std::unique_ptr<CSecretKeyObj> Make(Cls c) {
     switch (c) {
-        case Cls::kAES: return std::make_unique<CAESKeyObj>();
-        case Cls::kDES: return std::make_unique<CDESKeyObj>();
-        case Cls::kDES3: return std::make_unique<C3DESKeyObj>();
-        case Cls::kRC2: return std::make_unique<CRC2KeyObj>();
-        case Cls::kRC4: return std::make_unique<CRC4KeyObj>();
+        case Cls::kAES:
+            return std::make_unique<CAESKeyObj>();
+        case Cls::kDES:
+            return std::make_unique<CDESKeyObj>();
+        case Cls::kDES3:
+            return std::make_unique<C3DESKeyObj>();
+        case Cls::kRC2:
+            return std::make_unique<CRC2KeyObj>();
+        case Cls::kRC4:
+            return std::make_unique<CRC4KeyObj>();
     }
     return nullptr;
 }
@@ -37,8 +42,8 @@ constexpr int kNull = -1;  // parameter pointer null, with the length given
 struct InitCase {
     Cls cls;
     uint32_t mechanism;
-    int paramLen;       // bytes of parameter, or kNull
-    uint32_t nullLen;   // ulParameterLen when the pointer is null
+    int paramLen;      // bytes of parameter, or kNull
+    uint32_t nullLen;  // ulParameterLen when the pointer is null
     uint32_t keyLen;
     CSP_RV expected;
 };
@@ -91,12 +96,13 @@ TEST(KeyClasses, InitMechanismRules) {
     };
     const Bytes key = hctest::PseudoRandom(300, 1);
     for (const InitCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "class " << static_cast<int>(c.cls) << " mech 0x"
-                                        << std::hex << c.mechanism << std::dec << " param "
-                                        << c.paramLen << " key " << c.keyLen);
+        SCOPED_TRACE(testing::Message()
+                     << "class " << static_cast<int>(c.cls) << " mech 0x" << std::hex << c.mechanism
+                     << std::dec << " param " << c.paramLen << " key " << c.keyLen);
         auto obj = Make(c.cls);
         Bytes param(c.paramLen > 0 ? c.paramLen : 0, 0x40);
-        CSP_CK_MECHANISM m{c.mechanism, c.paramLen == kNull || c.paramLen == 0 ? nullptr : param.data(),
+        CSP_CK_MECHANISM m{c.mechanism,
+                           c.paramLen == kNull || c.paramLen == 0 ? nullptr : param.data(),
                            c.paramLen == kNull ? c.nullLen : static_cast<uint32_t>(param.size())};
         EXPECT_EQ(obj->InitMechanism(&m, c.keyLen, key.data()), c.expected);
         EXPECT_EQ(obj->InitMechanism(nullptr, c.keyLen, key.data()), CKR_ARGUMENTS_BAD);
@@ -116,10 +122,14 @@ TEST(KeyClasses, Units) {
         uint32_t unit;
     };
     const UnitCase cases[] = {
-        {Cls::kAES, CKM_RC4, CKR_OK, 16},           {Cls::kDES3, CKM_AES_ECB, CKR_OK, 8},
-        {Cls::kRC2, CKM_RC4, CKR_OK, 8},            {Cls::kRC4, CKM_AES_CBC, CKR_OK, 1},
-        {Cls::kDES, CKM_DES_ECB, CKR_OK, 8},        {Cls::kDES, CKM_DES_CBC_PAD, CKR_OK, 8},
-        {Cls::kDES, CKM_DES_OFB64, CKR_OK, 1},      {Cls::kDES, CKM_DES_CFB8, CKR_OK, 1},
+        {Cls::kAES, CKM_RC4, CKR_OK, 16},
+        {Cls::kDES3, CKM_AES_ECB, CKR_OK, 8},
+        {Cls::kRC2, CKM_RC4, CKR_OK, 8},
+        {Cls::kRC4, CKM_AES_CBC, CKR_OK, 1},
+        {Cls::kDES, CKM_DES_ECB, CKR_OK, 8},
+        {Cls::kDES, CKM_DES_CBC_PAD, CKR_OK, 8},
+        {Cls::kDES, CKM_DES_OFB64, CKR_OK, 1},
+        {Cls::kDES, CKM_DES_CFB8, CKR_OK, 1},
         {Cls::kDES, CKM_AES_CBC, CKR_MECHANISM_INVALID, 77},
         {Cls::kDES, CKM_DES3_ECB, CKR_MECHANISM_INVALID, 77},
     };

@@ -37,7 +37,8 @@ TEST(Keys, GeneratedLengthsAndClasses) {
         ASSERT_EQ(Ex_GetKey(b, &vb), CKR_OK);
         EXPECT_EQ(va.ulValueLen, c.length);
         EXPECT_EQ(vb.ulValueLen, c.length);
-        EXPECT_NE(Bytes(va.pValue, va.pValue + va.ulValueLen), Bytes(vb.pValue, vb.pValue + vb.ulValueLen));
+        EXPECT_NE(Bytes(va.pValue, va.pValue + va.ulValueLen),
+                  Bytes(vb.pValue, vb.pValue + vb.ulValueLen));
         CContextObj* record = FindContext(a);
         ASSERT_NE(record, nullptr);
         ASSERT_NE(record->pSecretKey, nullptr);

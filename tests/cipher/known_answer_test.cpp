@@ -17,9 +17,8 @@ void RunBlockVectors(const std::string& file) {
         const uint32_t mech = ctest::MechanismByName(c.Get("Mechanism"));
         const Bytes key = c.GetHex("Key");
         const Bytes iv = c.Has("IV") ? c.GetHex("IV") : Bytes{};
-        const uint32_t bits = c.Has("EffectiveBits")
-                                  ? static_cast<uint32_t>(std::stoul(c.Get("EffectiveBits")))
-                                  : 0;
+        const uint32_t bits =
+            c.Has("EffectiveBits") ? static_cast<uint32_t>(std::stoul(c.Get("EffectiveBits"))) : 0;
         const Bytes pt = c.GetHex("Plaintext");
         const Bytes ct = c.GetHex("Ciphertext");
         c.ExpectAllConsumed();
@@ -69,7 +68,8 @@ TEST(KnownAnswer, Rfc6229Rc4) {
         ASSERT_EQ(once.size(), zeros.size());
         EXPECT_EQ(ToHex(Bytes(once.begin() + offset, once.end())), ToHex(stream));
         for (std::size_t chunk : hctest::kChunkSizes) {
-            Bytes parts = ctest::EncryptInParts(h.get(), m, zeros, ctest::EvenParts(zeros.size(), chunk));
+            Bytes parts =
+                ctest::EncryptInParts(h.get(), m, zeros, ctest::EvenParts(zeros.size(), chunk));
             EXPECT_EQ(parts, once) << "chunk " << chunk;
         }
     }

@@ -145,11 +145,14 @@ TEST(TripleDesConcurrency, CallsNeverOverlap) {
             for (int i = 0; i < 25; ++i) {
                 Bytes ct(64), back(64);
                 uint32_t len = 64, backLen = 0;
-                if (Ex_3DES_ECB_Encry(key.data(), data.data(), 64, ct.data(), &len) != 1) ++failures;
-                if (Ex_3DES_ECB_Decry(key.data(), ct.data(), 64, back.data(), &backLen) != 1) ++failures;
+                if (Ex_3DES_ECB_Encry(key.data(), data.data(), 64, ct.data(), &len) != 1)
+                    ++failures;
+                if (Ex_3DES_ECB_Decry(key.data(), ct.data(), 64, back.data(), &backLen) != 1)
+                    ++failures;
                 if (back != data) ++failures;
                 // A failing call in between must release the lock too.
-                if (i % 5 == 0 && Ex_3DES_ECB_Encry(key.data(), data.data(), 12, ct.data(), &len) != 0)
+                if (i % 5 == 0 &&
+                    Ex_3DES_ECB_Encry(key.data(), data.data(), 12, ct.data(), &len) != 0)
                     ++failures;
             }
         });

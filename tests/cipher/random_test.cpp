@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "common/random.h"
 #include "cipher_test_util.h"
+#include "common/random.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ TEST(Random, ThreadsDrawAtOnce) {
     std::vector<std::thread> threads;
     std::vector<Bytes> out(8, Bytes(64));
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&out, t] { EXPECT_EQ(Ex_GenRandomBytes(out[t].data(), 64), CKR_OK); });
+        threads.emplace_back(
+            [&out, t] { EXPECT_EQ(Ex_GenRandomBytes(out[t].data(), 64), CKR_OK); });
     for (auto& th : threads) th.join();
     EXPECT_EQ(std::set<Bytes>(out.begin(), out.end()).size(), out.size());
 }

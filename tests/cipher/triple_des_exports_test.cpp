@@ -13,7 +13,7 @@ using ctest::Bytes;
 const Bytes kKey = hctest::FromHex("0123456789abcdef23456789abcdef01456789abcdef0123");
 
 class TripleDesExports : public testing::Test {
-protected:
+  protected:
     void SetUp() override { before_ = LiveContextCount(); }
     void TearDown() override {
         EXPECT_EQ(LiveContextCount(), before_) << "a temporary record was left behind";

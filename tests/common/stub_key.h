@@ -7,9 +7,11 @@
 namespace hctest {
 
 class StubKeyObj : public CSecretKeyObj {
-public:
+  public:
     explicit StubKeyObj(uint32_t unit = 1) : CSecretKeyObj(L"Stub Key Object"), unit_(unit) {}
-    CSP_RV InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) override { return CKR_OK; }
+    CSP_RV InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) override {
+        return CKR_OK;
+    }
     CSP_RV GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) override {
         *pulLength = unit_;
         return CKR_OK;
@@ -18,13 +20,13 @@ public:
                         const uint8_t*) override {
         return CKR_OK;
     }
-    CSP_RV SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
-                         uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t,
-                         const uint8_t*, uint32_t, const uint8_t*) override {
+    CSP_RV SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
+                         const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
+                         uint32_t, const uint8_t*, uint32_t, const uint8_t*) override {
         return CKR_OK;
     }
 
-private:
+  private:
     uint32_t unit_;
 };
 

@@ -7,7 +7,8 @@
 
 namespace hctest {
 
-const std::vector<std::size_t> kChunkSizes = {1, 2, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 512};
+const std::vector<std::size_t> kChunkSizes = {1,  2,  5,  7,  8,  9,  15, 16,
+                                              17, 31, 32, 33, 63, 64, 65, 512};
 
 static int Nibble(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -118,8 +119,8 @@ std::vector<VectorCase> LoadVectors(const std::string& relative) {
         if (line[first] == '[') {
             flush();
             const auto close = line.find(']', first);
-            section = line.substr(first + 1, close == std::string::npos ? std::string::npos
-                                                                         : close - first - 1);
+            section = line.substr(
+                first + 1, close == std::string::npos ? std::string::npos : close - first - 1);
             continue;
         }
         const auto eq = line.find('=');

@@ -27,7 +27,7 @@ extern const std::vector<std::size_t> kChunkSizes;
 // following cases.  Every attribute of a case must be read by the test, or the
 // case fails (so a misspelt attribute never goes unnoticed).
 class VectorCase {
-public:
+  public:
     VectorCase(std::string file, int line, std::string section,
                std::map<std::string, std::string> attrs);
     bool Has(const std::string& name) const;
@@ -39,7 +39,7 @@ public:
     // Fails the current test for every attribute that was never read.
     void ExpectAllConsumed() const;
 
-private:
+  private:
     std::string file_;
     int line_;
     std::string section_;

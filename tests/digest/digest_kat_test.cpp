@@ -69,7 +69,8 @@ TEST(DigestCrossCheck, RandomInputsAndSplitsAgreeWithOpenssl) {
         for (std::size_t len : {0, 1, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 1000, 4097}) {
             const Bytes msg = PseudoRandom(len, static_cast<uint32_t>(len * 31 + alg.mechanism));
             const Bytes expected = OpensslDigest(alg.opensslName, msg);
-            EXPECT_EQ(ToHex(OneShot(alg.mechanism, msg)), ToHex(expected)) << alg.section << " " << len;
+            EXPECT_EQ(ToHex(OneShot(alg.mechanism, msg)), ToHex(expected))
+                << alg.section << " " << len;
             // A random split into parts, each part possibly empty.
             const CSP_HANDLE h = StartDigestHandle(alg.mechanism);
             std::size_t off = 0;

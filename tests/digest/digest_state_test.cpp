@@ -143,8 +143,10 @@ TEST(DigestState, ExDigestContinuesAfterItsPadding) {
             const CSP_HANDLE h = StartDigestHandle(c.mechanism);
             Bytes d1(64), d2(64);
             uint32_t l1 = 64, l2 = 64;
-            ASSERT_EQ(Ex_Digest(h, m1.data(), static_cast<uint32_t>(m1.size()), d1.data(), &l1), CKR_OK);
-            ASSERT_EQ(Ex_Digest(h, m2.data(), static_cast<uint32_t>(m2.size()), d2.data(), &l2), CKR_OK);
+            ASSERT_EQ(Ex_Digest(h, m1.data(), static_cast<uint32_t>(m1.size()), d1.data(), &l1),
+                      CKR_OK);
+            ASSERT_EQ(Ex_Digest(h, m2.data(), static_cast<uint32_t>(m2.size()), d2.data(), &l2),
+                      CKR_OK);
             d1.resize(l1);
             d2.resize(l2);
             EXPECT_EQ(ToHex(d1), ToHex(OpensslDigest(c.name, m1)));

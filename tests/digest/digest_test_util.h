@@ -18,9 +18,9 @@ struct DigestAlg {
 
 inline const std::vector<DigestAlg>& DigestAlgs() {
     static const std::vector<DigestAlg> algs = {
-        {"MD2", CKM_MD2, 16, nullptr},          {"MD5", CKM_MD5, 16, "MD5"},
-        {"SHA-1", CKM_SHA_1, 20, "SHA1"},       {"SHA-256", CKM_SHA256, 32, "SHA256"},
-        {"SHA-384", CKM_SHA384, 48, "SHA384"},  {"SHA-512", CKM_SHA512, 64, "SHA512"},
+        {"MD2", CKM_MD2, 16, nullptr},         {"MD5", CKM_MD5, 16, "MD5"},
+        {"SHA-1", CKM_SHA_1, 20, "SHA1"},      {"SHA-256", CKM_SHA256, 32, "SHA256"},
+        {"SHA-384", CKM_SHA384, 48, "SHA384"}, {"SHA-512", CKM_SHA512, 64, "SHA512"},
     };
     return algs;
 }

@@ -29,7 +29,11 @@ TEST(PlatformSemaphore, ReleaseRespectsTheMaximumAndWakesWaiters) {
     hc::platform::Semaphore gate(0, 5);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i) waiters.emplace_back([&] { gate.Wait(); ++woken; });
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            gate.Wait();
+            ++woken;
+        });
     EXPECT_TRUE(gate.Release(2));
     EXPECT_TRUE(gate.Release(1));
     for (auto& t : waiters) t.join();
@@ -69,14 +73,14 @@ TEST(PlatformDebugChannel, NobodyListensByDefaultAndListenersReadLinesExactly) {
 
 // A key object that writes one byte to a pipe when it is destroyed.
 class PipeKey final : public hctest::StubKeyObj {
-public:
+  public:
     explicit PipeKey(int fd) : fd_(fd) {}
     ~PipeKey() override {
         const char c = 'x';
         (void)!write(fd_, &c, 1);
     }
 
-private:
+  private:
     int fd_;
 };
 

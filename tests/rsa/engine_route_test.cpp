@@ -17,9 +17,11 @@ Bytes EngineEncrypt(CSP_HANDLE h, uint32_t mech, const Bytes& data) {
     CSP_CK_MECHANISM m = Mech(mech);
     EXPECT_EQ(Ex_EncryptInit(&m, h), CKR_OK);
     uint32_t len = 0;
-    EXPECT_EQ(Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), nullptr, &len), CKR_OK);
+    EXPECT_EQ(Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), nullptr, &len),
+              CKR_OK);
     Bytes out(len);
-    EXPECT_EQ(Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), out.data(), &len), CKR_OK);
+    EXPECT_EQ(Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), out.data(), &len),
+              CKR_OK);
     out.resize(len);
     return out;
 }
@@ -43,7 +45,8 @@ TEST(RsaEngine, Pkcs1CiphertextsCrossBothWays) {
                 SCOPED_TRACE(len);
                 const Bytes data = hctest::PseudoRandom(len, len);
                 Bytes plain;
-                ASSERT_EQ(EngineDecrypt(h.get(), CKM_RSA_PKCS, rsatest::OsslEncrypt(key->pkey, data), plain),
+                ASSERT_EQ(EngineDecrypt(h.get(), CKM_RSA_PKCS,
+                                        rsatest::OsslEncrypt(key->pkey, data), plain),
                           CKR_OK);
                 EXPECT_EQ(plain, data);
                 const Bytes ours = EngineEncrypt(h.get(), CKM_RSA_PKCS, data);

@@ -30,7 +30,7 @@ CSP_RV LoadPrivate(CRSAPriKey& key, const CSP_RSA_KEY_PAIR& kp) {
 }
 
 class RsaKeyObjects : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         LoadPublic(pub, Key1024().minimal);
         ASSERT_EQ(LoadPrivate(pri, Key1024().minimal), CKR_OK);
@@ -61,8 +61,8 @@ TEST_F(RsaKeyObjects, LoadingRefusesNullMechanismAndRecordsThatDoNotFit) {
     const CSP_RSA_KEY_PAIR& kp = Key1024().minimal;
     EXPECT_EQ(pub.SetPublicKey(nullptr, kp.modulusLen, kp.modulus, 3, kp.publicExponent),
               CKR_ARGUMENTS_BAD);
-    EXPECT_EQ(pri.SetPrivateKey(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                                nullptr, 0, nullptr),
+    EXPECT_EQ(pri.SetPrivateKey(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                0, nullptr),
               CKR_ARGUMENTS_BAD);
 
     uint8_t wide[300] = {};
@@ -97,8 +97,8 @@ TEST_F(RsaKeyObjects, EncryptLengthsAndPieces) {
     } cases[] = {
         {117, CKM_RSA_PKCS, 128},  // k - 11: one block
         {118, CKM_RSA_PKCS, 256},  // k - 10: two blocks
-        {1, CKM_RSA_PKCS, 128},    {234, CKM_RSA_PKCS, 256},
-        {235, CKM_RSA_PKCS, 384},  {128, CKM_RSA_X_509, 128},
+        {1, CKM_RSA_PKCS, 128},   {234, CKM_RSA_PKCS, 256},
+        {235, CKM_RSA_PKCS, 384}, {128, CKM_RSA_X_509, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataLen);
@@ -118,8 +118,8 @@ TEST_F(RsaKeyObjects, EncryptLengthsAndPieces) {
         Bytes joined;
         for (uint32_t off = 0; off < len; off += k) {
             Bytes piece;
-            ASSERT_TRUE(rsatest::OsslDecrypt(Key1024().pkey,
-                                             Bytes(out.begin() + off, out.begin() + off + k), piece));
+            ASSERT_TRUE(rsatest::OsslDecrypt(
+                Key1024().pkey, Bytes(out.begin() + off, out.begin() + off + k), piece));
             joined.insert(joined.end(), piece.begin(), piece.end());
         }
         EXPECT_EQ(joined, data);
@@ -154,13 +154,22 @@ TEST_F(RsaKeyObjects, DecryptUnpadsTypesTwoAndOne) {
     const Bytes msg = hctest::Ascii("hostcrypt");
     Bytes type2(k, 0x5A), type1, zeroFirst(k, 0x33), onlyLastZero(k, 0x44), noZero(k, 0x77),
         type3(k, 0x66), leadingOne;
-    type2[0] = 0; type2[1] = 2; type2[k - msg.size() - 1] = 0;
+    type2[0] = 0;
+    type2[1] = 2;
+    type2[k - msg.size() - 1] = 0;
     std::copy(msg.begin(), msg.end(), type2.end() - msg.size());
     type1 = rsatest::Type1Block(msg, k);
-    zeroFirst[0] = 0; zeroFirst[1] = 2; zeroFirst[2] = 0;     // k - 3 message bytes
-    onlyLastZero[0] = 0; onlyLastZero[1] = 2; onlyLastZero[k - 1] = 0;  // empty message
-    noZero[0] = 0; noZero[1] = 2;
-    type3[0] = 0; type3[1] = 3; type3[20] = 0;
+    zeroFirst[0] = 0;
+    zeroFirst[1] = 2;
+    zeroFirst[2] = 0;  // k - 3 message bytes
+    onlyLastZero[0] = 0;
+    onlyLastZero[1] = 2;
+    onlyLastZero[k - 1] = 0;  // empty message
+    noZero[0] = 0;
+    noZero[1] = 2;
+    type3[0] = 0;
+    type3[1] = 3;
+    type3[20] = 0;
     leadingOne.assign(k, 0);  // 00 00 ...: the second byte is neither 01 nor 02
     leadingOne[20] = 0x01;
     const Case cases[] = {
@@ -206,7 +215,8 @@ TEST_F(RsaKeyObjects, DecryptLengthRules) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + len), hctest::Ascii("firstsecond block"));
     // 1.5 k bytes is not a whole number of blocks.
     len = 2 * k;
-    EXPECT_EQ(pri.Decrypt(two.data(), k + k / 2, out.data(), &len, CKM_RSA_PKCS), CKR_GENERAL_ERROR);
+    EXPECT_EQ(pri.Decrypt(two.data(), k + k / 2, out.data(), &len, CKM_RSA_PKCS),
+              CKR_GENERAL_ERROR);
     // Raw decryption needs exactly k bytes.
     len = 2 * k;
     EXPECT_EQ(pri.Decrypt(two.data(), 2 * k, out.data(), &len, CKM_RSA_X_509),
@@ -270,18 +280,21 @@ TEST_F(RsaKeyObjects, VerifyRules) {
     Bytes withZeros(3, 0);
     withZeros.insert(withZeros.end(), significant.begin(), significant.end());
     EXPECT_EQ(pub.Verify(raw.data(), k, block.data(), k, CKM_RSA_X_509), CKR_OK);
-    EXPECT_EQ(pub.Verify(raw.data(), k, significant.data(), significant.size(), CKM_RSA_X_509), CKR_OK);
+    EXPECT_EQ(pub.Verify(raw.data(), k, significant.data(), significant.size(), CKM_RSA_X_509),
+              CKR_OK);
     EXPECT_EQ(pub.Verify(raw.data(), k, withZeros.data(), withZeros.size(), CKM_RSA_X_509), CKR_OK);
     Bytes extra = significant;
     extra.insert(extra.begin(), 0x01);
-    EXPECT_EQ(pub.Verify(raw.data(), k, extra.data(), extra.size(), CKM_RSA_X_509), CKR_DATA_LEN_RANGE);
+    EXPECT_EQ(pub.Verify(raw.data(), k, extra.data(), extra.size(), CKM_RSA_X_509),
+              CKR_DATA_LEN_RANGE);
     Bytes wrong = significant;
     wrong.back() ^= 1;
     EXPECT_EQ(pub.Verify(raw.data(), k, wrong.data(), wrong.size(), CKM_RSA_X_509),
               CKR_SIGNATURE_INVALID);
     Bytes aboveN(k, 0xFF);
     EXPECT_EQ(pub.Verify(aboveN.data(), k, block.data(), k, CKM_RSA_X_509), CKR_SIGNATURE_INVALID);
-    EXPECT_EQ(pub.Verify(aboveN.data(), k, data.data(), data.size(), CKM_RSA_PKCS), CKR_GENERAL_ERROR);
+    EXPECT_EQ(pub.Verify(aboveN.data(), k, data.data(), data.size(), CKM_RSA_PKCS),
+              CKR_GENERAL_ERROR);
 }
 
 TEST_F(RsaKeyObjects, RecoverNeedsEightFFBytes) {

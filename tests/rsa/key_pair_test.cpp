@@ -41,10 +41,11 @@ void ExpectGeneratedLayout(const CSP_RSA_KEY_PAIR& kp, uint32_t bits) {
     struct Field {
         const uint8_t* bytes;
         uint32_t len, size;
-    } fields[] = {{kp.modulus, kp.modulusLen, 260},           {kp.privateExponent, kp.privateExponentLen, 260},
-                  {kp.prime1, kp.prime1Len, 260},             {kp.prime2, kp.prime2Len, 260},
-                  {kp.exponent1, kp.exponent1Len, 260},       {kp.exponent2, kp.exponent2Len, 260},
-                  {kp.coefficient, kp.coefficientLen, 260}};
+    } fields[] = {
+        {kp.modulus, kp.modulusLen, 260},        {kp.privateExponent, kp.privateExponentLen, 260},
+        {kp.prime1, kp.prime1Len, 260},          {kp.prime2, kp.prime2Len, 260},
+        {kp.exponent1, kp.exponent1Len, 260},    {kp.exponent2, kp.exponent2Len, 260},
+        {kp.coefficient, kp.coefficientLen, 260}};
     for (const Field& f : fields) {
         EXPECT_NE(f.bytes[0], 0);
         for (uint32_t i = f.len; i < f.size; ++i) ASSERT_EQ(f.bytes[i], 0) << i;

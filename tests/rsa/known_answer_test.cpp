@@ -40,7 +40,8 @@ TEST(RsaKnownAnswers, OpenSslVectors) {
         ASSERT_EQ(Ex_SignInit(&sha256, h.get()), CKR_OK);
         Bytes sig(128);
         uint32_t len = 128;
-        ASSERT_EQ(Ex_Sign(h.get(), message.data(), static_cast<uint32_t>(message.size()), sig.data(), &len),
+        ASSERT_EQ(Ex_Sign(h.get(), message.data(), static_cast<uint32_t>(message.size()),
+                          sig.data(), &len),
                   CKR_OK);
         EXPECT_EQ(sig, signature);
         ASSERT_EQ(Ex_VerifyInit(&sha256, h.get()), CKR_OK);

@@ -66,8 +66,8 @@ CSP_RSA_KEY_PAIR RecordOf(EVP_PKEY* pkey, uint32_t extra) {
     PutComponent(pkey, OSSL_PKEY_PARAM_RSA_N, extra, kp.modulus, sizeof kp.modulus, &kp.modulusLen);
     PutComponent(pkey, OSSL_PKEY_PARAM_RSA_E, extra, kp.publicExponent, sizeof kp.publicExponent,
                  &kp.publicExponentLen);
-    PutComponent(pkey, OSSL_PKEY_PARAM_RSA_D, extra, kp.privateExponent,
-                 sizeof kp.privateExponent, &kp.privateExponentLen);
+    PutComponent(pkey, OSSL_PKEY_PARAM_RSA_D, extra, kp.privateExponent, sizeof kp.privateExponent,
+                 &kp.privateExponentLen);
     PutComponent(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1, extra, kp.prime1, sizeof kp.prime1,
                  &kp.prime1Len);
     PutComponent(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2, extra, kp.prime2, sizeof kp.prime2,
@@ -129,7 +129,8 @@ bool OpenSslAcceptsKeyPair(const CSP_RSA_KEY_PAIR& kp) {
     EVP_PKEY* pkey = PkeyOf(kp);
     if (pkey == nullptr) return false;
     PkeyCtx ctx(EVP_PKEY_CTX_new(pkey, nullptr));
-    const bool ok = ctx && EVP_PKEY_check(ctx.get()) == 1 && EVP_PKEY_private_check(ctx.get()) == 1 &&
+    const bool ok = ctx && EVP_PKEY_check(ctx.get()) == 1 &&
+                    EVP_PKEY_private_check(ctx.get()) == 1 &&
                     EVP_PKEY_pairwise_check(ctx.get()) == 1;
     EVP_PKEY_free(pkey);
     return ok;
@@ -184,9 +185,7 @@ bool OsslDecrypt(EVP_PKEY* pkey, const Bytes& ciphertext, Bytes& plain) {
 Bytes OsslRawPublic(EVP_PKEY* pkey, const Bytes& block) { return RawOp(pkey, block, true); }
 Bytes OsslRawPrivate(EVP_PKEY* pkey, const Bytes& block) { return RawOp(pkey, block, false); }
 
-KeyHandle::KeyHandle(const CSP_RSA_KEY_PAIR& kp) {
-    EXPECT_EQ(Ex_SetKeyPair(&kp, &h_), CKR_OK);
-}
+KeyHandle::KeyHandle(const CSP_RSA_KEY_PAIR& kp) { EXPECT_EQ(Ex_SetKeyPair(&kp, &h_), CKR_OK); }
 KeyHandle::~KeyHandle() {
     if (h_ != 0) Ex_DelKey(h_);
 }

@@ -47,14 +47,14 @@ Bytes OsslRawPrivate(EVP_PKEY* pkey, const Bytes& block);
 
 // A handle holding `kp` (Ex_SetKeyPair on a new record); deletes it at scope end.
 class KeyHandle {
-public:
+  public:
     explicit KeyHandle(const CSP_RSA_KEY_PAIR& kp);
     ~KeyHandle();
     KeyHandle(const KeyHandle&) = delete;
     KeyHandle& operator=(const KeyHandle&) = delete;
     CSP_HANDLE get() const { return h_; }
 
-private:
+  private:
     CSP_HANDLE h_ = 0;
 };
 

@@ -29,7 +29,8 @@ Bytes SignOnce(CSP_HANDLE h, uint32_t mech, const Bytes& data) {
     uint32_t len = 0;
     EXPECT_EQ(Ex_Sign(h, data.data(), static_cast<uint32_t>(data.size()), nullptr, &len), CKR_OK);
     Bytes sig(len);
-    EXPECT_EQ(Ex_Sign(h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), &len), CKR_OK);
+    EXPECT_EQ(Ex_Sign(h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), &len),
+              CKR_OK);
     sig.resize(len);
     return sig;
 }
@@ -117,8 +118,9 @@ TEST(RsaSignVerify, Md2SignatureCarriesTheDigestInfoBlock) {
     // MD2("abc") from RFC 1319; OpenSSL no longer signs with MD2, so the block is checked.
     KeyHandle h(Key1024().minimal);
     const Bytes sig = SignOnce(h.get(), CKM_MD2_RSA_PKCS, hctest::Ascii("abc"));
-    const Bytes info = hctest::FromHex("3020300c06082a864886f70d020205000410"
-                                       "da853b0d3f88d99b30283a69e6ded6bb");
+    const Bytes info = hctest::FromHex(
+        "3020300c06082a864886f70d020205000410"
+        "da853b0d3f88d99b30283a69e6ded6bb");
     EXPECT_EQ(rsatest::OsslRawPublic(Key1024().pkey, sig), rsatest::Type1Block(info, 128));
     EXPECT_EQ(VerifyOnce(h.get(), CKM_MD2_RSA_PKCS, hctest::Ascii("abc"), sig), CKR_OK);
 }
@@ -130,7 +132,8 @@ TEST(RsaSignVerify, PkcsAndRawMechanismsSignTheDataItself) {
     const Bytes info = hctest::FromHex(
         "3031300d060960864801650304020105000420"
         "ab530a13e45914982b79f9b7e3fba994cfd1f3fb22f71cea1afbf02b460c6d1d");  // SHA-256("message")
-    EXPECT_EQ(SignOnce(h.get(), CKM_RSA_PKCS, info), rsatest::OsslSign(Key1024().pkey, "SHA256", data));
+    EXPECT_EQ(SignOnce(h.get(), CKM_RSA_PKCS, info),
+              rsatest::OsslSign(Key1024().pkey, "SHA256", data));
 
     Bytes block = hctest::PseudoRandom(128, 5);
     block[0] = 0x00;
@@ -172,7 +175,8 @@ TEST(RsaSignVerify, StateTable) {
     const Bytes data = hctest::Ascii("abc");
     Bytes sig(256);
     uint32_t len = 256;
-    CSP_CK_MECHANISM pkcs = Mech(CKM_RSA_PKCS), raw = Mech(CKM_RSA_X_509), sha1 = Mech(CKM_SHA1_RSA_PKCS);
+    CSP_CK_MECHANISM pkcs = Mech(CKM_RSA_PKCS), raw = Mech(CKM_RSA_X_509),
+                     sha1 = Mech(CKM_SHA1_RSA_PKCS);
 
     // CKM_RSA_PKCS: no updates, no final; k + 1 bytes refused, retry works.
     ASSERT_EQ(Ex_SignInit(&pkcs, h.get()), CKR_OK);
@@ -210,7 +214,8 @@ TEST(RsaSignVerify, StateTable) {
     EXPECT_EQ(Ex_VerifyFinal(h.get(), good.data(), 128), CKR_MECHANISM_INVALID);
     // A mismatch ends it too.
     ASSERT_EQ(Ex_VerifyInit(&sha1, h.get()), CKR_OK);
-    EXPECT_EQ(Ex_Verify(h.get(), hctest::Ascii("abd").data(), 3, good.data(), 128), CKR_SIGNATURE_INVALID);
+    EXPECT_EQ(Ex_Verify(h.get(), hctest::Ascii("abd").data(), 3, good.data(), 128),
+              CKR_SIGNATURE_INVALID);
     EXPECT_EQ(Ex_Verify(h.get(), data.data(), 3, good.data(), 128), CKR_MECHANISM_INVALID);
 
     // Raw and padded verification have no final.

@@ -51,9 +51,9 @@ struct Components {
         out.assign(1024, 0);
         uint32_t len = 1024;
         const auto fn = raw ? &Ex_RsaPriKeyDecryEx : &Ex_RsaPriKeyDecry;
-        const int32_t r = fn(bits, n.data(), d.data(), p.data(), q.data(), dp.data(), dq.data(),
-                             qinv.data(), data.data(), static_cast<uint32_t>(data.size()),
-                             out.data(), &len);
+        const int32_t r =
+            fn(bits, n.data(), d.data(), p.data(), q.data(), dp.data(), dq.data(), qinv.data(),
+               data.data(), static_cast<uint32_t>(data.size()), out.data(), &len);
         out.resize(r == 1 ? len : 0);
         return r;
     }
@@ -68,7 +68,8 @@ struct Components {
     int32_t PubDecry(const Bytes& sig, Bytes& out) const {
         out.assign(256, 0);
         uint32_t len = 0;
-        const int32_t r = Ex_RsaPubKeyDecry(bits, n.data(), e.data(), sig.data(), 0, out.data(), &len);
+        const int32_t r =
+            Ex_RsaPubKeyDecry(bits, n.data(), e.data(), sig.data(), 0, out.data(), &len);
         out.resize(r == 1 ? len : 0);
         return r;
     }
@@ -117,7 +118,8 @@ TEST(RsaSingleCall, LengthQueriesAndShortBuffers) {
     EXPECT_EQ(Ex_RsaPubKeyEncry(c.bits, c.n.data(), c.e.data(), small, 16, nullptr, &len), 1);
     EXPECT_EQ(len, 128u);
     EXPECT_EQ(Ex_RsaPubKeyEncry(c.bits, c.n.data(), c.e.data(), small, 16, small, nullptr), 0);
-    EXPECT_EQ(Ex_RsaPubKeyDecry(c.bits, c.n.data(), c.e.data(), cipher.data(), 128, nullptr, &len), 0);
+    EXPECT_EQ(Ex_RsaPubKeyDecry(c.bits, c.n.data(), c.e.data(), cipher.data(), 128, nullptr, &len),
+              0);
 }
 
 TEST(RsaSingleCall, PrivateEncryptionBlockRules) {
@@ -135,7 +137,8 @@ TEST(RsaSingleCall, PrivateEncryptionBlockRules) {
     // k - 5 bytes: two FF bytes, the shortest padding it makes.
     EXPECT_EQ(c.PriEncry(hctest::PseudoRandom(123, 6), sig), 1);
     // k - 4 .. k - 1 bytes and more than k: refused.
-    for (uint32_t len : {124u, 125u, 127u, 129u}) EXPECT_EQ(c.PriEncry(Bytes(len, 1), sig), 0) << len;
+    for (uint32_t len : {124u, 125u, 127u, 129u})
+        EXPECT_EQ(c.PriEncry(Bytes(len, 1), sig), 0) << len;
     // Exactly k bytes: the data is the block.
     Bytes block = hctest::PseudoRandom(128, 7);
     block[0] = 0;
@@ -237,7 +240,7 @@ TEST(RsaSingleCall, NoTemporaryRecordSurvives) {
     const std::size_t live = LiveContextCount();
     Bytes out;
     c.PubEncry(Bytes(10, 1), out);
-    c.PubEncry(Bytes(127, 1), out);  // fails
+    c.PubEncry(Bytes(127, 1), out);            // fails
     c.PriDecry(false, Bytes(128, 0xFF), out);  // fails
     c.PriDecry(true, Bytes(10, 0), out);       // fails
     c.PubDecry(Bytes(128, 0x12), out);         // fails

@@ -10,7 +10,8 @@ namespace sm2test {
 
 inline hc::Sm2ScalarSource FixedK(const hctest::Bytes& k) {
     return hc::Sm2ScalarSource{[](void* user, uint8_t out[32]) {
-                                   std::memcpy(out, static_cast<const hctest::Bytes*>(user)->data(), 32);
+                                   std::memcpy(out, static_cast<const hctest::Bytes*>(user)->data(),
+                                               32);
                                    return true;
                                },
                                const_cast<hctest::Bytes*>(&k)};

@@ -66,8 +66,9 @@ Pkey FromParams(const Bytes* privateKey, const Bytes& publicKey) {
     OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
     Bytes point = {0x04};
     point.insert(point.end(), publicKey.begin(), publicKey.end());
-    BIGNUM* d = privateKey ? BN_bin2bn(privateKey->data(), static_cast<int>(privateKey->size()), nullptr)
-                           : nullptr;
+    BIGNUM* d = privateKey
+                    ? BN_bin2bn(privateKey->data(), static_cast<int>(privateKey->size()), nullptr)
+                    : nullptr;
     OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0);
     OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
     if (d) OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_PRIV_KEY, d);
@@ -103,7 +104,9 @@ Pkey GenerateKey(Bytes& privateKey, Bytes& publicKey) {
     BN_free(d);
     uint8_t point[65];
     size_t len = 0;
-    EXPECT_EQ(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof(point), &len), 1);
+    EXPECT_EQ(
+        EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof(point), &len),
+        1);
     EXPECT_EQ(len, 65u);
     publicKey.assign(point + 1, point + 65);
     return Pkey(key);
@@ -134,8 +137,9 @@ bool VerifyDer(EVP_PKEY* key, const Bytes& message, const Bytes& der) {
     EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
     EVP_PKEY_CTX_set1_id(pctx, kDefaultId, 16);
     EVP_MD_CTX_set_pkey_ctx(md, pctx);
-    const bool ok = EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, key) == 1 &&
-                    EVP_DigestVerify(md, der.data(), der.size(), message.data(), message.size()) == 1;
+    const bool ok =
+        EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, key) == 1 &&
+        EVP_DigestVerify(md, der.data(), der.size(), message.data(), message.size()) == 1;
     EVP_MD_CTX_free(md);
     EVP_PKEY_CTX_free(pctx);
     return ok;
@@ -144,8 +148,8 @@ bool VerifyDer(EVP_PKEY* key, const Bytes& message, const Bytes& der) {
 Bytes DerToRs(const Bytes& der) {
     Bytes seq, r, s, rs(64);
     std::size_t pos = 0, inner = 0;
-    if (!GetTlv(der, pos, 0x30, seq) || !GetTlv(seq, inner, 0x02, r) || !GetTlv(seq, inner, 0x02, s) ||
-        !Fixed32(r, rs.data()) || !Fixed32(s, rs.data() + 32)) {
+    if (!GetTlv(der, pos, 0x30, seq) || !GetTlv(seq, inner, 0x02, r) ||
+        !GetTlv(seq, inner, 0x02, s) || !Fixed32(r, rs.data()) || !Fixed32(s, rs.data() + 32)) {
         ADD_FAILURE() << "bad DER signature";
         return {};
     }
@@ -191,8 +195,9 @@ Bytes DerToC1C2C3(const Bytes& der) {
     std::size_t pos = 0, inner = 0;
     Bytes out(65);
     out[0] = 0x04;
-    if (!GetTlv(der, pos, 0x30, seq) || !GetTlv(seq, inner, 0x02, x) || !GetTlv(seq, inner, 0x02, y) ||
-        !GetTlv(seq, inner, 0x04, c3) || !GetTlv(seq, inner, 0x04, c2) || !Fixed32(x, out.data() + 1) ||
+    if (!GetTlv(der, pos, 0x30, seq) || !GetTlv(seq, inner, 0x02, x) ||
+        !GetTlv(seq, inner, 0x02, y) || !GetTlv(seq, inner, 0x04, c3) ||
+        !GetTlv(seq, inner, 0x04, c2) || !Fixed32(x, out.data() + 1) ||
         !Fixed32(y, out.data() + 33) || c3.size() != 32) {
         ADD_FAILURE() << "bad DER SM2 ciphertext";
         return {};

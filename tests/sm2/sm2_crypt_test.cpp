@@ -10,10 +10,10 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
-#include "sm2_key_pair.h"
 #include "sm2/ec_param.h"
 #include "sm2/sm2_ops.h"
 #include "sm2/util.h"
+#include "sm2_key_pair.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ using sm2test::NewPair;
 Bytes Encrypt(const Bytes& message, const Bytes& pub) {
     Bytes ct(message.size() + 97);
     uint16_t len = 0;
-    EXPECT_EQ(sm2PubKeyEncrypt(message.data(), static_cast<uint16_t>(message.size()), ct.data(), &len,
-                               pub.data()),
+    EXPECT_EQ(sm2PubKeyEncrypt(message.data(), static_cast<uint16_t>(message.size()), ct.data(),
+                               &len, pub.data()),
               1);
     EXPECT_EQ(len, ct.size());
     return ct;
@@ -35,12 +35,14 @@ Bytes Encrypt(const Bytes& message, const Bytes& pub) {
 int Decrypt(const Bytes& ct, const Bytes& priv, Bytes& out, uint16_t& len) {
     out.assign(ct.size() >= 97 ? ct.size() - 97 : 0, 0xEE);
     len = 0xFFFF;
-    return sm2PriKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), out.data(), &len, priv.data());
+    return sm2PriKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), out.data(), &len,
+                            priv.data());
 }
 
 TEST(Sm2Crypt, PublishedExampleWithFixedK) {
     for (auto& c : hctest::LoadVectors("sm2/sm2_encrypt.txt")) {
-        const Bytes message = c.GetHex("Message"), priv = c.GetHex("PrivateKey"), pub = c.GetHex("PublicKey");
+        const Bytes message = c.GetHex("Message"), priv = c.GetHex("PrivateKey"),
+                    pub = c.GetHex("PublicKey");
         const Bytes k = c.GetHex("K"), want = c.GetHex("Ciphertext");
         c.ExpectAllConsumed();
         Bytes out;
@@ -53,8 +55,9 @@ TEST(Sm2Crypt, PublishedExampleWithFixedK) {
         hc::OwnedPoint PB(hc::xy_ecpoint_new(curve.Get()));
         ASSERT_TRUE(hc::sm2_point_from_bytes(curve.Get(), pub.data(), PB.get()));
         Bytes ct(message.size() + 97);
-        ASSERT_TRUE(hc::sm2_encrypt_core(curve.Get(), message.data(), static_cast<uint32_t>(message.size()),
-                                         PB.get(), ct.data(), sm2test::FixedK(k)));
+        ASSERT_TRUE(hc::sm2_encrypt_core(curve.Get(), message.data(),
+                                         static_cast<uint32_t>(message.size()), PB.get(), ct.data(),
+                                         sm2test::FixedK(k)));
         EXPECT_EQ(hctest::ToHex(ct), hctest::ToHex(want)) << c.Where();
     }
 }
@@ -67,7 +70,8 @@ TEST(Sm2Crypt, InteroperatesWithOpenSsl) {
         // Ours decrypts there.
         Bytes recovered;
         if (len != 0) {  // OpenSSL 3.0 refuses empty plaintexts itself
-            ASSERT_TRUE(sm2ref::DecryptDer(ref.get(), sm2ref::C1C2C3ToDer(Encrypt(message, pub)), recovered))
+            ASSERT_TRUE(sm2ref::DecryptDer(ref.get(), sm2ref::C1C2C3ToDer(Encrypt(message, pub)),
+                                           recovered))
                 << "length " << len;
             EXPECT_EQ(hctest::ToHex(recovered), hctest::ToHex(message));
             // Theirs decrypts here.
@@ -112,8 +116,9 @@ TEST(Sm2Crypt, TamperedCiphertextsAreRefusedAndLeaveTheOutputAlone) {
         const char* name;
         std::size_t byte;
         uint8_t mask;
-    } cases[] = {{"C1 x", 5, 0x01},     {"C1 y", 40, 0x80},      {"C2 first", c2, 0x01},
-                 {"C2 last", c3 - 1, 0x40}, {"C3 first", c3, 0x01}, {"C3 last", ct.size() - 1, 0x80}};
+    } cases[] = {{"C1 x", 5, 0x01},      {"C1 y", 40, 0x80},
+                 {"C2 first", c2, 0x01}, {"C2 last", c3 - 1, 0x40},
+                 {"C3 first", c3, 0x01}, {"C3 last", ct.size() - 1, 0x80}};
     for (auto& c : cases) {
         Bytes bad = ct;
         bad[c.byte] ^= c.mask;
@@ -192,7 +197,8 @@ TEST(Sm2Crypt, PublicKeyDecryptUsesTheZeroScalar) {
     Bytes expected(40);
     for (uint32_t block = 0; block < 2; ++block) {
         Bytes input = zeroKdfInput;
-        for (uint8_t b : {uint8_t{0}, uint8_t{0}, uint8_t{0}, static_cast<uint8_t>(block + 1)}) input.push_back(b);
+        for (uint8_t b : {uint8_t{0}, uint8_t{0}, uint8_t{0}, static_cast<uint8_t>(block + 1)})
+            input.push_back(b);
         const Bytes t = sm2ref::Sm3(input);
         for (std::size_t i = 0; i < 32 && block * 32 + i < 40; ++i)
             expected[block * 32 + i] = static_cast<uint8_t>(ct[65 + block * 32 + i] ^ t[i]);
@@ -233,7 +239,8 @@ TEST(Sm2Keygen, KeysFollowTheByteRuleAndMatchTheirPublicPoint) {
     ASSERT_TRUE(curve.Ok());
     for (int i = 0; i < 64; ++i) {
         const KeyPair kp = NewPair();
-        EXPECT_TRUE(kp.priv[0] == 0x13 || kp.priv[0] == 0x17 || kp.priv[0] == 0x1B || kp.priv[0] == 0x1F)
+        EXPECT_TRUE(kp.priv[0] == 0x13 || kp.priv[0] == 0x17 || kp.priv[0] == 0x1B ||
+                    kp.priv[0] == 0x1F)
             << std::hex << int(kp.priv[0]);
         EXPECT_EQ(kp.priv[31] & 0x13, 0x13);
         // X || Y is d*G, checked through OpenSSL's own SM2 key.

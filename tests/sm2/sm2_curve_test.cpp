@@ -38,8 +38,9 @@ TEST(Sm2Curve, ParametersMatchOpenSslsSm2Curve) {
 TEST(Sm2Curve, BasePointOffTheCurveIsReported) {
     // A table whose Gy is not on the curve: the one error line on standard
     // output, and the build fails instead of going on with a broken record.
-    const char* table[6] = {hc::kSm2CurveHex[0], hc::kSm2CurveHex[1], hc::kSm2CurveHex[2],
-                            hc::kSm2CurveHex[3], "1234", hc::kSm2CurveHex[5]};
+    const char* table[6] = {
+        hc::kSm2CurveHex[0], hc::kSm2CurveHex[1], hc::kSm2CurveHex[2], hc::kSm2CurveHex[3], "1234",
+        hc::kSm2CurveHex[5]};
     auto* param = static_cast<hc::ec_param*>(OPENSSL_zalloc(sizeof(hc::ec_param)));
     param->ctx = BN_CTX_new();
     param->p = BN_new();
@@ -94,7 +95,8 @@ TEST(Sm2Util, KdfBlocksAreSm3OfZAndCounter) {
     const Bytes z = hctest::PseudoRandom(64, 3);
     auto reference = [&](uint32_t ct) {
         Bytes input = z;
-        for (int shift = 24; shift >= 0; shift -= 8) input.push_back(static_cast<uint8_t>(ct >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            input.push_back(static_cast<uint8_t>(ct >> shift));
         return sm2ref::Sm3(input);
     };
     EXPECT_EQ(hc::sm2_kdf(z.data(), 64, 0), nullptr);
@@ -145,11 +147,12 @@ TEST(Sm2Keys, PrivateKeyRangeIsEnforced) {
         const char* name;
         Bytes d;
         int want;
-    } cases[] = {{"0", zero, 0}, {"1", one, 1}, {"n-2", nMinus2, 1},
-                 {"n-1", nMinus1, 0}, {"n", n, 0}, {"2^256-1", ones, 0}};
+    } cases[] = {{"0", zero, 0},      {"1", one, 1}, {"n-2", nMinus2, 1},
+                 {"n-1", nMinus1, 0}, {"n", n, 0},   {"2^256-1", ones, 0}};
     for (auto& c : cases) {
         hc::OwnedKey key(hc::sm2_ec_key_new(param));
-        EXPECT_EQ(hc::sm2_ec_key_set_private_key_bytes(param, key.get(), c.d.data()), c.want) << c.name;
+        EXPECT_EQ(hc::sm2_ec_key_set_private_key_bytes(param, key.get(), c.d.data()), c.want)
+            << c.name;
     }
     // Hex text longer than 64 digits: only the first 64 count.
     hc::OwnedKey key(hc::sm2_ec_key_new(param));

@@ -8,10 +8,10 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
-#include "sm2_key_pair.h"
 #include "sm2/ec_param.h"
 #include "sm2/sm2_ops.h"
 #include "sm2/util.h"
+#include "sm2_key_pair.h"
 
 namespace {
 
@@ -30,11 +30,14 @@ Bytes Sign(const KeyPair& kp, const Bytes& message) {
     return sig;
 }
 int Verify(const Bytes& sig, const Bytes& message, const Bytes& pub) {
-    return sm2Verify(sig.data(), 64, message.data(), static_cast<uint16_t>(message.size()), pub.data());
+    return sm2Verify(sig.data(), 64, message.data(), static_cast<uint16_t>(message.size()),
+                     pub.data());
 }
 Bytes DigestForSign(const Bytes& message, const Bytes& pub) {
     Bytes e(32);
-    EXPECT_EQ(sm3DigestForSign(message.data(), static_cast<uint32_t>(message.size()), pub.data(), e.data()), 1);
+    EXPECT_EQ(sm3DigestForSign(message.data(), static_cast<uint32_t>(message.size()), pub.data(),
+                               e.data()),
+              1);
     return e;
 }
 
@@ -54,7 +57,8 @@ Bytes ZInput(const Bytes& id, const Bytes& pub) {
 
 TEST(Sm2Sign, PublishedExampleWithFixedK) {
     for (auto& c : hctest::LoadVectors("sm2/sm2_sign.txt")) {
-        const Bytes id = c.GetHex("Id"), message = c.GetHex("Message"), priv = c.GetHex("PrivateKey");
+        const Bytes id = c.GetHex("Id"), message = c.GetHex("Message"),
+                    priv = c.GetHex("PrivateKey");
         const Bytes pub = c.GetHex("PublicKey"), k = c.GetHex("K"), want = c.GetHex("Signature");
         c.ExpectAllConsumed();
         ASSERT_EQ(hctest::ToHex(id), hctest::ToHex(hctest::Ascii("1234567812345678")));
@@ -69,7 +73,8 @@ TEST(Sm2Sign, PublishedExampleWithFixedK) {
 
         const Bytes e = DigestForSign(message, pub);
         Bytes sig(64);
-        ASSERT_TRUE(hc::sm2_sign_core(curve.Get(), e.data(), key->d, sig.data(), sm2test::FixedK(k)));
+        ASSERT_TRUE(
+            hc::sm2_sign_core(curve.Get(), e.data(), key->d, sig.data(), sm2test::FixedK(k)));
         EXPECT_EQ(hctest::ToHex(sig), hctest::ToHex(want)) << c.Where();
         EXPECT_EQ(Verify(want, message, pub), 1);
         EXPECT_EQ(sm2VerifyHashV(want.data(), 64, e.data(), pub.data()), 1);
@@ -84,7 +89,8 @@ TEST(Sm2Sign, InteroperatesWithOpenSsl) {
         const Bytes message = hctest::PseudoRandom(len, static_cast<uint32_t>(len) + 11);
         // Ours verifies there.
         const Bytes ours = Sign(kp, message);
-        EXPECT_TRUE(sm2ref::VerifyDer(ref.get(), message, sm2ref::RsToDer(ours))) << "length " << len;
+        EXPECT_TRUE(sm2ref::VerifyDer(ref.get(), message, sm2ref::RsToDer(ours)))
+            << "length " << len;
         // Theirs verifies here.
         const Bytes theirs = sm2ref::DerToRs(sm2ref::SignDer(ref.get(), message));
         EXPECT_EQ(Verify(theirs, message, pub), 1) << "length " << len;
@@ -101,13 +107,15 @@ TEST(Sm2Sign, DigestPathsAgree) {
     for (std::size_t chunk : hctest::kChunkSizes) {
         sm3_context ctx;
         const Bytes id = hctest::Ascii("1234567812345678");
-        ASSERT_EQ(_sm3_digestinit(id.data(), 16, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx), CKR_OK);
+        ASSERT_EQ(_sm3_digestinit(id.data(), 16, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx),
+                  CKR_OK);
         EXPECT_EQ(ctx.block_used, 32u);
         EXPECT_EQ(ctx.bit_count, 0u);
         for (std::size_t pos = 0; pos < message.size(); pos += chunk)
-            ASSERT_EQ(_sm3_digestupdate(&ctx, message.data() + pos,
-                                        static_cast<uint32_t>(std::min(chunk, message.size() - pos))),
-                      CKR_OK);
+            ASSERT_EQ(
+                _sm3_digestupdate(&ctx, message.data() + pos,
+                                  static_cast<uint32_t>(std::min(chunk, message.size() - pos))),
+                CKR_OK);
         Bytes out(32);
         int32_t outLen = 0;
         ASSERT_EQ(_sm3_digestfinal(&ctx, out.data(), &outLen), CKR_OK);
@@ -134,17 +142,21 @@ TEST(Sm2Sign, DigestInitIdentityRules) {
     sm3_context ctx;
     // A long identity (beyond the old 106-byte limit) hashes like OpenSSL's Z.
     const Bytes id = hctest::PseudoRandom(500, 9);
-    ASSERT_EQ(_sm3_digestinit(id.data(), 500, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx), CKR_OK);
+    ASSERT_EQ(_sm3_digestinit(id.data(), 500, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx),
+              CKR_OK);
     EXPECT_EQ(hctest::ToHex(ctx.block, 32), hctest::ToHex(sm2ref::Sm3(ZInput(id, kp.pub))));
     // ENTL is 16 bits: 8191 bytes is the longest identity.
     const Bytes longId(8192, 'i');
-    EXPECT_EQ(_sm3_digestinit(longId.data(), 8191, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx), CKR_OK);
+    EXPECT_EQ(_sm3_digestinit(longId.data(), 8191, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx),
+              CKR_OK);
     EXPECT_EQ(_sm3_digestinit(longId.data(), 8192, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx),
               CKR_ARGUMENTS_BAD);
     EXPECT_EQ(_sm3_digestinit(id.data(), 16, kp.pub.data(), 32, kp.pub.data() + 32, 32, nullptr),
               CKR_ARGUMENTS_BAD);
-    EXPECT_EQ(_sm3_digestinit(nullptr, 16, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx), CKR_ARGUMENTS_BAD);
-    EXPECT_EQ(_sm3_digestinit(id.data(), 16, nullptr, 32, kp.pub.data() + 32, 32, &ctx), CKR_ARGUMENTS_BAD);
+    EXPECT_EQ(_sm3_digestinit(nullptr, 16, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx),
+              CKR_ARGUMENTS_BAD);
+    EXPECT_EQ(_sm3_digestinit(id.data(), 16, nullptr, 32, kp.pub.data() + 32, 32, &ctx),
+              CKR_ARGUMENTS_BAD);
     EXPECT_EQ(_sm3_digestinit(nullptr, 0, kp.pub.data(), 32, kp.pub.data() + 32, 32, &ctx), CKR_OK);
 }
 
@@ -213,8 +225,9 @@ TEST(Sm2Sign, OutOfRangeRAndSAreInvalid) {
     struct Case {
         const char* name;
         Bytes sig;
-    } cases[] = {{"r = 0", with(zero, s)},  {"s = 0", with(r, zero)},   {"r = n", with(n, s)},
-                 {"s = n", with(r, n)},     {"r = 2^256-1", with(ones, s)}, {"s = 2^256-1", with(r, ones)},
+    } cases[] = {{"r = 0", with(zero, s)},       {"s = 0", with(r, zero)},
+                 {"r = n", with(n, s)},          {"s = n", with(r, n)},
+                 {"r = 2^256-1", with(ones, s)}, {"s = 2^256-1", with(r, ones)},
                  {"r + s = n", with(r, nMinusR)}};
     const Bytes e = DigestForSign(message, kp.pub);
     for (auto& c : cases) {

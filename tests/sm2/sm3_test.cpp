@@ -51,7 +51,8 @@ TEST(Sm3, StandardExamples) {
         hc::sm3_hash(message.data(), static_cast<uint32_t>(message.size()), out.data());
         EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(digest)) << c.Where();
         for (std::size_t chunk : hctest::kChunkSizes)
-            EXPECT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), hctest::ToHex(digest)) << c.Where() << " chunk " << chunk;
+            EXPECT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), hctest::ToHex(digest))
+                << c.Where() << " chunk " << chunk;
     }
 }
 
@@ -65,7 +66,8 @@ TEST(Sm3, AgreesWithOpenSslOverLengthsAndChunks) {
         const Bytes message = hctest::PseudoRandom(len, static_cast<uint32_t>(len));
         const std::string want = hctest::ToHex(sm2ref::Sm3(message));
         for (std::size_t chunk : hctest::kChunkSizes)
-            ASSERT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), want) << "length " << len << " chunk " << chunk;
+            ASSERT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), want)
+                << "length " << len << " chunk " << chunk;
     }
 }
 
@@ -93,8 +95,8 @@ TEST(Sm3, EverySplitOfTwoBlocks) {
         ASSERT_EQ(_sm3_digestupdate(&ctx, message.data(), static_cast<uint32_t>(split)), CKR_OK);
         Bytes out(32);
         int32_t len = 0;
-        ASSERT_EQ(_sm3_digest(&ctx, message.data() + split, static_cast<uint32_t>(message.size() - split),
-                              out.data(), &len),
+        ASSERT_EQ(_sm3_digest(&ctx, message.data() + split,
+                              static_cast<uint32_t>(message.size() - split), out.data(), &len),
                   CKR_OK);
         EXPECT_EQ(hctest::ToHex(out), want) << "split " << split;
     }
@@ -127,7 +129,8 @@ TEST(Sm3, NullPointersAndLengthQueries) {
     EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
     // Zero bytes with a real pointer finish the digest: SM3("abc").
     ASSERT_EQ(_sm3_digest(&ctx, data, 0, out, &len), CKR_OK);
-    EXPECT_EQ(hctest::ToHex(out, 32), "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
+    EXPECT_EQ(hctest::ToHex(out, 32),
+              "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
 }
 
 TEST(Sm3, BitCountLimitIsRefusedNotWrapped) {
@@ -138,7 +141,8 @@ TEST(Sm3, BitCountLimitIsRefusedNotWrapped) {
     const Bytes data(64, 0x5A);
     sm3_context before;
     std::memcpy(&before, &ctx, sizeof(ctx));
-    EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 64), CKR_GENERAL_ERROR);  // would reach 2^32 bits
+    EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 64),
+              CKR_GENERAL_ERROR);  // would reach 2^32 bits
     EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
     uint8_t out[32];
     int32_t len = 0;

@@ -12,10 +12,11 @@ namespace {
 using namespace hctest::x509;
 
 class CaBundle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         blocks_ = ReadPemBlocks(kCaBundle);
-        ASSERT_GT(blocks_.size(), 50u) << kCaBundle << " missing or nearly empty (package ca-certificates)";
+        ASSERT_GT(blocks_.size(), 50u)
+            << kCaBundle << " missing or nearly empty (package ca-certificates)";
     }
     std::vector<std::string> blocks_;
 };
@@ -30,9 +31,11 @@ TEST_F(CaBundle, EachCertificateAsPemAndAsDer) {
         const hctest::Bytes der = ToDer(ref.get());
         for (int asDer = 0; asDer < 2; ++asDer) {
             x509_cert chain{};
-            const int32_t rc = asDer ? x509parse_crt(&chain, der.data(), static_cast<int32_t>(der.size()))
-                                     : x509parse_crt(&chain, reinterpret_cast<const unsigned char*>(blocks_[i].data()),
-                                                     static_cast<int32_t>(blocks_[i].size()));
+            const int32_t rc =
+                asDer ? x509parse_crt(&chain, der.data(), static_cast<int32_t>(der.size()))
+                      : x509parse_crt(&chain,
+                                      reinterpret_cast<const unsigned char*>(blocks_[i].data()),
+                                      static_cast<int32_t>(blocks_[i].size()));
             EXPECT_EQ(rc, want) << where << (asDer ? " (DER)" : " (PEM)");
             if (rc == 0) {
                 ExpectRecordMatches(chain, ref.get(), where);

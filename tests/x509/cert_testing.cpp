@@ -64,7 +64,8 @@ void ExpectName(const x509_name& first, const X509_NAME* ref, const std::string&
         const Bytes oid(OBJ_get0_data(obj), OBJ_get0_data(obj) + OBJ_length(obj));
         EXPECT_EQ(ToHex(BufBytes(n->oid)), ToHex(oid)) << where << ": attribute " << i;
         const ASN1_STRING* val = X509_NAME_ENTRY_get_data(e);
-        const Bytes value(ASN1_STRING_get0_data(val), ASN1_STRING_get0_data(val) + ASN1_STRING_length(val));
+        const Bytes value(ASN1_STRING_get0_data(val),
+                          ASN1_STRING_get0_data(val) + ASN1_STRING_length(val));
         EXPECT_EQ(ToHex(BufBytes(n->val)), ToHex(value)) << where << ": attribute " << i;
         EXPECT_EQ(n->val.tag, ASN1_STRING_type(val)) << where << ": attribute " << i;
         n = n->next;
@@ -152,15 +153,18 @@ X509Ptr MakeCert(const CertRecipe& recipe) {
     ASN1_TIME_set_string(X509_getm_notBefore(x.get()), "200102030405Z");
     ASN1_TIME_set_string(X509_getm_notAfter(x.get()), "20510607080910Z");
     X509_NAME* name = X509_get_subject_name(x.get());
-    const char* const attrs[][2] = {{"C", "DE"}, {"O", "Example Trust"}, {"OU", "Test Unit"}, {"CN", "Test Root"}};
+    const char* const attrs[][2] = {
+        {"C", "DE"}, {"O", "Example Trust"}, {"OU", "Test Unit"}, {"CN", "Test Root"}};
     for (const auto& a : attrs)
-        X509_NAME_add_entry_by_txt(name, a[0], MBSTRING_ASC, reinterpret_cast<const unsigned char*>(a[1]), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, a[0], MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(a[1]), -1, -1, 0);
     X509_set_issuer_name(x.get(), name);
     X509_set_pubkey(x.get(), recipe.ecKey ? SharedEcKey() : SharedRsaKey());
     if (recipe.basicConstraints && recipe.version == 3) {
         X509V3_CTX ctx;
         X509V3_set_ctx(&ctx, x.get(), x.get(), nullptr, nullptr, 0);
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, "critical,CA:TRUE,pathlen:2");
+        X509_EXTENSION* ext =
+            X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, "critical,CA:TRUE,pathlen:2");
         X509_add_ext(x.get(), ext, -1);
         X509_EXTENSION_free(ext);
     }
@@ -177,21 +181,31 @@ X509Ptr MakeCert(const CertRecipe& recipe) {
 
 int ExpectedSignatureArc(int nid) {
     switch (nid) {
-    case NID_md2WithRSAEncryption: return 2;
-    case NID_md4WithRSAEncryption: return 3;
-    case NID_md5WithRSAEncryption: return 4;
-    case NID_sha1WithRSAEncryption: return 5;
-    case NID_sha256WithRSAEncryption: return 11;
-    case NID_sha384WithRSAEncryption: return 12;
-    case NID_sha512WithRSAEncryption: return 13;
-    case NID_sha224WithRSAEncryption: return 14;
-    default: return 0;
+        case NID_md2WithRSAEncryption:
+            return 2;
+        case NID_md4WithRSAEncryption:
+            return 3;
+        case NID_md5WithRSAEncryption:
+            return 4;
+        case NID_sha1WithRSAEncryption:
+            return 5;
+        case NID_sha256WithRSAEncryption:
+            return 11;
+        case NID_sha384WithRSAEncryption:
+            return 12;
+        case NID_sha512WithRSAEncryption:
+            return 13;
+        case NID_sha224WithRSAEncryption:
+            return 14;
+        default:
+            return 0;
     }
 }
 
 int32_t ExpectedResult(X509* cert) {
     if (ExpectedSignatureArc(X509_get_signature_nid(cert)) == 0) return HC_X509_ERR_UNKNOWN_SIG_ALG;
-    if (EVP_PKEY_get_base_id(X509_get0_pubkey(cert)) != EVP_PKEY_RSA) return HC_X509_ERR_UNKNOWN_PK_ALG;
+    if (EVP_PKEY_get_base_id(X509_get0_pubkey(cert)) != EVP_PKEY_RSA)
+        return HC_X509_ERR_UNKNOWN_PK_ALG;
     return 0;
 }
 
@@ -202,8 +216,9 @@ void ExpectRecordMatches(const x509_cert& r, X509* cert, const std::string& wher
     EXPECT_EQ(r.version, X509_get_version(cert) + 1) << where;
 
     // Every pointer lies in the record's own copy.
-    for (const x509_buf* b : {&r.tbs, &r.serial, &r.sig_oid1, &r.issuer_raw, &r.subject_raw, &r.pk_oid,
-                              &r.issuer_id, &r.subject_id, &r.v3_ext, &r.sig_oid2, &r.sig})
+    for (const x509_buf* b :
+         {&r.tbs, &r.serial, &r.sig_oid1, &r.issuer_raw, &r.subject_raw, &r.pk_oid, &r.issuer_id,
+          &r.subject_id, &r.v3_ext, &r.sig_oid2, &r.sig})
         EXPECT_TRUE(Inside(*b, r.raw)) << where;
 
     unsigned char* buf = nullptr;
@@ -228,7 +243,8 @@ void ExpectRecordMatches(const x509_cert& r, X509* cert, const std::string& wher
 
     const int arc = ExpectedSignatureArc(X509_get_signature_nid(cert));
     EXPECT_EQ(r.sig_alg, arc) << where;
-    const Bytes sigOid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, static_cast<uint8_t>(arc)};
+    const Bytes sigOid = {
+        0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, static_cast<uint8_t>(arc)};
     EXPECT_EQ(ToHex(BufBytes(r.sig_oid1)), ToHex(sigOid)) << where;
     EXPECT_EQ(ToHex(BufBytes(r.sig_oid2)), ToHex(sigOid)) << where;
     EXPECT_EQ(r.sig_oid1.tag, 0x06) << where;
@@ -255,10 +271,12 @@ void ExpectRecordMatches(const x509_cert& r, X509* cert, const std::string& wher
     EXPECT_EQ(r.rsa.D.p, nullptr) << where;
 
     int critical = 0;
-    BASIC_CONSTRAINTS* bc =
-        static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(cert, NID_basic_constraints, &critical, nullptr));
+    BASIC_CONSTRAINTS* bc = static_cast<BASIC_CONSTRAINTS*>(
+        X509_get_ext_d2i(cert, NID_basic_constraints, &critical, nullptr));
     const int wantCa = bc != nullptr && bc->ca ? 1 : 0;
-    const int wantPath = bc != nullptr && bc->pathlen != nullptr ? static_cast<int>(ASN1_INTEGER_get(bc->pathlen)) + 1 : 0;
+    const int wantPath = bc != nullptr && bc->pathlen != nullptr
+                             ? static_cast<int>(ASN1_INTEGER_get(bc->pathlen)) + 1
+                             : 0;
     BASIC_CONSTRAINTS_free(bc);
     EXPECT_EQ(r.ca_istrue, wantCa) << where;
     if (wantCa) {

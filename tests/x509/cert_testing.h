@@ -38,10 +38,10 @@ std::string ToPem(X509* cert);
 // RSA, subject C/O/OU/CN, basic constraints CA:TRUE with path length 2.
 struct CertRecipe {
     int version = 3;
-    bool ecKey = false;            // subject key on P-256 instead of RSA
-    bool ecSigner = false;         // signed with ECDSA by a P-256 issuer key
-    bool pss = false;              // RSASSA-PSS signature
-    const char* digest = "SHA256"; // digest of the signature
+    bool ecKey = false;             // subject key on P-256 instead of RSA
+    bool ecSigner = false;          // signed with ECDSA by a P-256 issuer key
+    bool pss = false;               // RSASSA-PSS signature
+    const char* digest = "SHA256";  // digest of the signature
     bool basicConstraints = true;
     long serial = 0x1234567;
 };

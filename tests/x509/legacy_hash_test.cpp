@@ -30,18 +30,30 @@ struct LegacyHash {
 };
 
 const LegacyHash kMd5{
-    "MD5", "MD5", 16, sizeof(md5_context), false,
+    "MD5",
+    "MD5",
+    16,
+    sizeof(md5_context),
+    false,
     [](void* c) { md5_starts(static_cast<md5_context*>(c)); },
-    [](void* c, const unsigned char* in, int32_t n) { md5_update(static_cast<md5_context*>(c), in, n); },
+    [](void* c, const unsigned char* in, int32_t n) {
+        md5_update(static_cast<md5_context*>(c), in, n);
+    },
     [](void* c, unsigned char* out) { md5_finish(static_cast<md5_context*>(c), out); },
     md5,
     [](void* c) { return static_cast<md5_context*>(c)->total; },
     [](void* c) { return static_cast<md5_context*>(c)->ipad; },
     [](void* c) { return static_cast<md5_context*>(c)->opad; }};
 const LegacyHash kSha1{
-    "SHA-1", "SHA1", 20, sizeof(sha1_context), true,
+    "SHA-1",
+    "SHA1",
+    20,
+    sizeof(sha1_context),
+    true,
     [](void* c) { sha1_starts(static_cast<sha1_context*>(c)); },
-    [](void* c, const unsigned char* in, int32_t n) { sha1_update(static_cast<sha1_context*>(c), in, n); },
+    [](void* c, const unsigned char* in, int32_t n) {
+        sha1_update(static_cast<sha1_context*>(c), in, n);
+    },
     [](void* c, unsigned char* out) { sha1_finish(static_cast<sha1_context*>(c), out); },
     sha1,
     [](void* c) { return static_cast<sha1_context*>(c)->total; },
@@ -49,7 +61,7 @@ const LegacyHash kSha1{
     [](void* c) { return static_cast<sha1_context*>(c)->opad; }};
 
 class LegacyHashTest : public ::testing::TestWithParam<const LegacyHash*> {
-protected:
+  protected:
     // A context with recognisable garbage, as a caller's uninitialised memory.
     Bytes FreshContext() const { return Bytes(GetParam()->contextSize, 0xA5); }
 
@@ -104,7 +116,8 @@ TEST_P(LegacyHashTest, KnownAnswersOneShotAndInPieces) {
         EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(want)) << v.Where();
         if (msg.size() <= 4096) {
             for (std::size_t chunk : hctest::kChunkSizes)
-                EXPECT_EQ(hctest::ToHex(Streamed(msg, chunk)), hctest::ToHex(want)) << v.Where() << " chunk " << chunk;
+                EXPECT_EQ(hctest::ToHex(Streamed(msg, chunk)), hctest::ToHex(want))
+                    << v.Where() << " chunk " << chunk;
         } else {
             EXPECT_EQ(hctest::ToHex(Streamed(msg, 4099)), hctest::ToHex(want)) << v.Where();
         }
@@ -116,7 +129,8 @@ TEST_P(LegacyHashTest, StreamingMatchesOpensslOnRandomLengths) {
     for (std::size_t len : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
         const Bytes msg = hctest::PseudoRandom(len, static_cast<uint32_t>(len));
         for (std::size_t chunk : hctest::kChunkSizes)
-            EXPECT_EQ(hctest::ToHex(Streamed(msg, chunk)), hctest::ToHex(Reference(msg))) << len << "/" << chunk;
+            EXPECT_EQ(hctest::ToHex(Streamed(msg, chunk)), hctest::ToHex(Reference(msg)))
+                << len << "/" << chunk;
     }
 }
 

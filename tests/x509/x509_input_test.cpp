@@ -11,11 +11,13 @@ namespace {
 using namespace hctest::x509;
 using hctest::Bytes;
 
-const unsigned char* Text(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* Text(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 int32_t Len(const std::string& s) { return static_cast<int32_t>(s.size()); }
 
 class X509Input : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         cert_ = MakeCert(CertRecipe{}).release();
         CertRecipe other;
@@ -75,9 +77,11 @@ TEST_F(X509Input, ArmourAndFramingFaults) {
     };
     const std::vector<Case> cases = {
         {"end line missing", hctest::Ascii(pem.substr(0, endAt)), -0x40},
-        {"end line only before the begin line", hctest::Ascii(end + "\n" + pem.substr(0, endAt)), -0x40},
+        {"end line only before the begin line", hctest::Ascii(end + "\n" + pem.substr(0, endAt)),
+         -0x40},
         {"no line end after the begin line", hctest::Ascii(begin + " " + body + end + "\n"), -0x40},
-        {"CR without LF after the begin line", hctest::Ascii(begin + "\r" + body + end + "\n"), -0x40},
+        {"CR without LF after the begin line", hctest::Ascii(begin + "\r" + body + end + "\n"),
+         -0x40},
         {"no line end after the end line", hctest::Ascii(pem.substr(0, endAt + end.size())), -0x40},
         {"Base64 character error", hctest::Ascii(badChar), -0x2E},
         {"empty armour", hctest::Ascii(begin + "\n" + end + "\n"), -0x4C},
@@ -104,7 +108,8 @@ TEST_F(X509Input, OnlyTheGivenLengthIsRead) {
     EXPECT_EQ(x509parse_crt(&chain_, Text(pem), static_cast<int32_t>(endAt)), -0x40);
     // ...and the text ends at a NUL: a begin line after it makes no PEM.
     const std::string hidden = std::string("x\0", 2) + pem;
-    EXPECT_EQ(x509parse_crt(&chain_, Text(hidden), Len(hidden)), -0x4A);  // DER: 'x' is no SEQUENCE tag
+    EXPECT_EQ(x509parse_crt(&chain_, Text(hidden), Len(hidden)),
+              -0x4A);  // DER: 'x' is no SEQUENCE tag
     // A negative length reads nothing.
     EXPECT_EQ(x509parse_crt(&chain_, Text(pem), -5), -0x4C);
     EXPECT_TRUE(AllZero(chain_));
@@ -132,7 +137,8 @@ TEST_F(X509Input, BytesAfterTheLastEndLineAreAFurtherCertificate) {
         std::string trailer;
         int32_t want;
     };
-    for (const Case& c : {Case{"garbage", -0x4A}, Case{"\n", -0x4A}, Case{std::string(1, '\0'), -0x4A}}) {
+    for (const Case& c :
+         {Case{"garbage", -0x4A}, Case{"\n", -0x4A}, Case{std::string(1, '\0'), -0x4A}}) {
         x509_cert chain{};
         const std::string input = pem + c.trailer;
         EXPECT_EQ(x509parse_crt(&chain, Text(input), Len(input)), c.want);

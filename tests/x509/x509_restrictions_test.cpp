@@ -145,13 +145,18 @@ TEST(X509Restrictions, RefusalsComeInParseOrder) {
         {"version 5", version5, HC_X509_ERR_UNKNOWN_VERSION},
         {"version 5 before the ECDSA signature", ecdsaVersion5, HC_X509_ERR_UNKNOWN_VERSION},
         {"signature algorithms differ", mismatch, HC_X509_ERR_SIG_MISMATCH},
-        {"serial with a wrong tag", badSerial, HC_X509_ERR_INVALID_SERIAL | HC_ASN1_ERR_UNEXPECTED_TAG},
-        {"validity with a wrong tag", badDate, HC_X509_ERR_INVALID_DATE | HC_ASN1_ERR_UNEXPECTED_TAG},
-        {"issuer with a wrong tag", BreakIssuer(rsaCert.get()), HC_X509_ERR_INVALID_NAME | HC_ASN1_ERR_UNEXPECTED_TAG},
-        {"ECDSA signature before a broken issuer", BreakIssuer(ecdsaCert.get()), HC_X509_ERR_UNKNOWN_SIG_ALG},
+        {"serial with a wrong tag", badSerial,
+         HC_X509_ERR_INVALID_SERIAL | HC_ASN1_ERR_UNEXPECTED_TAG},
+        {"validity with a wrong tag", badDate,
+         HC_X509_ERR_INVALID_DATE | HC_ASN1_ERR_UNEXPECTED_TAG},
+        {"issuer with a wrong tag", BreakIssuer(rsaCert.get()),
+         HC_X509_ERR_INVALID_NAME | HC_ASN1_ERR_UNEXPECTED_TAG},
+        {"ECDSA signature before a broken issuer", BreakIssuer(ecdsaCert.get()),
+         HC_X509_ERR_UNKNOWN_SIG_ALG},
         {"broken extension", BreakBasicConstraints(rsaCert.get()),
          HC_X509_ERR_INVALID_EXTENSIONS | HC_ASN1_ERR_UNEXPECTED_TAG},
-        {"EC key before a broken extension", BreakBasicConstraints(ecKeyCert.get()), HC_X509_ERR_UNKNOWN_PK_ALG},
+        {"EC key before a broken extension", BreakBasicConstraints(ecKeyCert.get()),
+         HC_X509_ERR_UNKNOWN_PK_ALG},
     };
     for (const Case& c : cases) {
         x509_cert chain{};

@@ -37,7 +37,8 @@ AlgorithmOids PeekAlgorithmOids(const uint8_t* der, std::size_t len) {
     const unsigned char* certEnd = nullptr;
     const unsigned char* tbsEnd = nullptr;
     constexpr int kSequence = MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE;
-    if (!Enter(&p, end, kSequence, &certEnd) || !Enter(&p, certEnd, kSequence, &tbsEnd)) return found;
+    if (!Enter(&p, end, kSequence, &certEnd) || !Enter(&p, certEnd, kSequence, &tbsEnd))
+        return found;
     if (p < tbsEnd && *p == (MBEDTLS_ASN1_CONTEXT_SPECIFIC | MBEDTLS_ASN1_CONSTRUCTED | 0) &&
         !Skip(&p, tbsEnd))
         return found;
@@ -57,17 +58,28 @@ AlgorithmOids PeekAlgorithmOids(const uint8_t* der, std::size_t len) {
 }
 
 int32_t Pkcs1SignatureArc(const uint8_t* oid, std::size_t len) {
-    if (oid == nullptr || len != sizeof kPkcs1Prefix + 1 || std::memcmp(oid, kPkcs1Prefix, sizeof kPkcs1Prefix) != 0)
+    if (oid == nullptr || len != sizeof kPkcs1Prefix + 1 ||
+        std::memcmp(oid, kPkcs1Prefix, sizeof kPkcs1Prefix) != 0)
         return 0;
     switch (oid[sizeof kPkcs1Prefix]) {
-    case 2: case 3: case 4: case 5: case 11: case 12: case 13: case 14: return oid[sizeof kPkcs1Prefix];
-    default: return 0;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            return oid[sizeof kPkcs1Prefix];
+        default:
+            return 0;
     }
 }
 
 bool IsRsaEncryption(const uint8_t* oid, std::size_t len) {
     return oid != nullptr && len == sizeof kPkcs1Prefix + 1 &&
-           std::memcmp(oid, kPkcs1Prefix, sizeof kPkcs1Prefix) == 0 && oid[sizeof kPkcs1Prefix] == 1;
+           std::memcmp(oid, kPkcs1Prefix, sizeof kPkcs1Prefix) == 0 &&
+           oid[sizeof kPkcs1Prefix] == 1;
 }
 
 }  // namespace hc::x509

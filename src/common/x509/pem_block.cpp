@@ -19,7 +19,8 @@ const uint8_t* Find(const uint8_t* text, std::size_t len, const char* needle) {
     if (len < n) return nullptr;
     const uint8_t* last = text + (len - n);
     for (const uint8_t* p = text; p <= last; ++p) {
-        p = static_cast<const uint8_t*>(std::memchr(p, needle[0], static_cast<std::size_t>(last - p) + 1));
+        p = static_cast<const uint8_t*>(
+            std::memchr(p, needle[0], static_cast<std::size_t>(last - p) + 1));
         if (p == nullptr) return nullptr;
         if (std::memcmp(p, needle, n) == 0) return p;
     }
@@ -37,7 +38,8 @@ int32_t DecodeBase64(const uint8_t* text, std::size_t len, DerPiece& out) {
     std::size_t needed = 0;
     int rc = mbedtls_base64_decode(nullptr, 0, &needed, text, len);
     if (rc == 0) return 0;  // no Base64 characters: empty DER
-    if (rc != MBEDTLS_ERR_BASE64_BUFFER_TOO_SMALL) return HC_X509_ERR_INVALID_PEM | Base64LowerCode(rc);
+    if (rc != MBEDTLS_ERR_BASE64_BUFFER_TOO_SMALL)
+        return HC_X509_ERR_INVALID_PEM | Base64LowerCode(rc);
     uint8_t* der = static_cast<uint8_t*>(std::malloc(needed));
     if (der == nullptr) return kNullOrNoMemory;
     std::size_t written = 0;
@@ -58,7 +60,8 @@ std::size_t TextLength(const uint8_t* in, std::size_t len) {
     return nul != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - in) : len;
 }
 
-int32_t TakeCertificateBytes(const uint8_t* in, std::size_t len, std::size_t textLen, DerPiece& out) {
+int32_t TakeCertificateBytes(const uint8_t* in, std::size_t len, std::size_t textLen,
+                             DerPiece& out) {
     out = DerPiece{};
     if (textLen > len) textLen = len;
     const uint8_t* textEnd = in + textLen;

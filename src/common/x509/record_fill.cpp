@@ -87,8 +87,8 @@ x509_time ToTime(const mbedtls_x509_time& t) {
 
 }  // namespace
 
-int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char* der, std::size_t derLen,
-                   int32_t sigArc) {
+int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char* der,
+                   std::size_t derLen, int32_t sigArc) {
     const unsigned char* derEnd = der + derLen;
     record.tbs = WholeElement(crt.tbs.p, crt.tbs.len);
     record.version = crt.version;
@@ -104,7 +104,8 @@ int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char
         unsigned char* p = crt.pk_raw.p;
         const unsigned char* keyEnd = crt.pk_raw.p + crt.pk_raw.len;
         std::size_t len = 0;
-        if (mbedtls_asn1_get_tag(&p, keyEnd, &len, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE) == 0)
+        if (mbedtls_asn1_get_tag(&p, keyEnd, &len,
+                                 MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE) == 0)
             record.pk_oid = AlgorithmOidAt(p, keyEnd);
     }
     record.issuer_id = ToBuf(crt.issuer_id);
@@ -119,8 +120,10 @@ int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char
 
     const mbedtls_rsa_context* rsa = mbedtls_pk_rsa(crt.pk);
     record.rsa.len = static_cast<int32_t>(mbedtls_rsa_get_len(rsa));
-    if (!CopyNumber(rsa->N, record.rsa.N) || !CopyNumber(rsa->E, record.rsa.E)) return kNullOrNoMemory;
-    if (!CopyName(crt.issuer, record.issuer) || !CopyName(crt.subject, record.subject)) return kNullOrNoMemory;
+    if (!CopyNumber(rsa->N, record.rsa.N) || !CopyNumber(rsa->E, record.rsa.E))
+        return kNullOrNoMemory;
+    if (!CopyName(crt.issuer, record.issuer) || !CopyName(crt.subject, record.subject))
+        return kNullOrNoMemory;
 
     record.raw = WholeElement(der, derLen);
     return 0;

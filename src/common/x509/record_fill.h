@@ -13,7 +13,7 @@ namespace hc::x509 {
 // `sigArc` is the accepted last arc of the signature OID.  Returns 0, or
 // 1 when out of memory (the record then owns what was allocated so far, and
 // ReleaseRecord frees it; `der` stays the caller's).
-int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char* der, std::size_t derLen,
-                   int32_t sigArc);
+int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char* der,
+                   std::size_t derLen, int32_t sigArc);
 
 }  // namespace hc::x509

@@ -20,8 +20,8 @@ constexpr int32_t kNullOrNoMemory = 1;
 // the checks that this library adds (RSA signature algorithm, RSA key).
 enum class FailureStage {
     kBeforeSignatureAlgorithm,  // version, serial, unknown version, unknown signature OID
-    kNamesOrValidity,           // issuer, validity, subject: after the signature OID, before the key
-    kKeyOrLater,                // the key, unique IDs, extensions, outer algorithm, signature, trailer
+    kNamesOrValidity,  // issuer, validity, subject: after the signature OID, before the key
+    kKeyOrLater,       // the key, unique IDs, extensions, outer algorithm, signature, trailer
 };
 
 // The class and lower-layer code of an mbed TLS X.509, PK or ASN.1 failure;

@@ -41,7 +41,8 @@ int32_t ApplyRestrictions(const uint8_t* der, std::size_t len, int mbedCode) {
     const AlgorithmOids oids = PeekAlgorithmOids(der, len);
     if (oids.signature != nullptr && Pkcs1SignatureArc(oids.signature, oids.signatureLen) == 0)
         return HC_X509_ERR_UNKNOWN_SIG_ALG;
-    if (mbedCode != 0 && StageOf(mbedCode) == FailureStage::kNamesOrValidity) return MapMbedtlsError(mbedCode);
+    if (mbedCode != 0 && StageOf(mbedCode) == FailureStage::kNamesOrValidity)
+        return MapMbedtlsError(mbedCode);
     if (oids.publicKey != nullptr && !IsRsaEncryption(oids.publicKey, oids.publicKeyLen))
         return HC_X509_ERR_UNKNOWN_PK_ALG;
     if (mbedCode != 0) return MapMbedtlsError(mbedCode);
@@ -56,11 +57,14 @@ int32_t ParseDer(x509_cert& record, uint8_t* der, std::size_t len) {
         unsigned char* p = der;
         const unsigned char* end = der + len;
         std::size_t inner = 0;
-        const int rc = len == 0 ? MBEDTLS_ERR_ASN1_OUT_OF_DATA
-                                : mbedtls_asn1_get_tag(&p, end, &inner, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE);
+        const int rc = len == 0
+                           ? MBEDTLS_ERR_ASN1_OUT_OF_DATA
+                           : mbedtls_asn1_get_tag(&p, end, &inner,
+                                                  MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE);
         if (rc != 0 || p + inner != end) {
             std::free(der);
-            return HC_X509_ERR_INVALID_FORMAT | Asn1LowerCode(rc != 0 ? rc : MBEDTLS_ERR_ASN1_LENGTH_MISMATCH);
+            return HC_X509_ERR_INVALID_FORMAT |
+                   Asn1LowerCode(rc != 0 ? rc : MBEDTLS_ERR_ASN1_LENGTH_MISMATCH);
         }
     }
     mbedtls_x509_crt crt;
@@ -85,7 +89,8 @@ int32_t ParseDer(x509_cert& record, uint8_t* der, std::size_t len) {
 }  // namespace
 }  // namespace hc::x509
 
-extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned char* buf, int32_t buflen) {
+extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned char* buf,
+                                               int32_t buflen) {
     using namespace hc::x509;
     if (chain == nullptr || buf == nullptr) return kNullOrNoMemory;
     const uint8_t* in = buf;
