@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/random.h"
 #include "hostcrypt/hostcrypt.h"
+#include "random/random.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hostcrypt/sm3.h"
-#include "sm2/sm3.h"
+#include "sm3/sm3.h"
 
 namespace {
 

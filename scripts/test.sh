@@ -12,6 +12,8 @@
 #            with find_package (shared and static) and with pkg-config
 #   fuzz     clang build of fuzz/*.cpp with ASan + UBSan; each target runs HC_FUZZ_SECONDS (20)
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
+#   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
+#            secret bytes are marked undefined and any branch or table index on them fails the run
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
 # Installs missing Debian packages first (scripts/install-deps.sh --i386): run as root or with
@@ -23,7 +25,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(release asan i386 install fuzz tsan)
+all_stages=(release asan i386 install fuzz tsan valgrind)
 stages=("$@")
 [ "${#stages[@]}" -eq 0 ] && stages=("${all_stages[@]}")
 for s in "${stages[@]}"; do
@@ -254,6 +256,30 @@ stage_tsan() {
     -DHC_BUILD_BENCH=OFF -DHC_BUILD_FUZZ=OFF
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
     run_ctest tsan build-tsan -R 'Concurren|Thread|Lock'
+}
+
+# run_valgrind NAME BINARY [VALGRIND_ARGS...]: runs a GoogleTest binary under memcheck; any
+# memcheck error fails the stage.  Its test count is added to the totals.
+run_valgrind() {
+  local name=$1 bin=$2; shift 2
+  local log="$logs/valgrind-$name.log"
+  [ -x "$bin" ] || fail "valgrind: $bin was not built"
+  echo "valgrind $bin"
+  if ! run_logged "$log" valgrind --error-exitcode=99 --quiet "$@" "$bin"; then
+    fail "valgrind: $name (log: $log)"
+  fi
+  local passed
+  passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?.*/\1/p' "$log" | tail -n 1)
+  total_passed=$(( total_passed + ${passed:-0} ))
+  summary+=("valgrind: $name: ${passed:-0} passed, memcheck clean")
+}
+
+stage_valgrind() {
+  say "valgrind: memcheck over the constant-time checks of the release build"
+  [ -x build/tests/test_ctime ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
+    -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
+    -DHC_BUILD_FUZZ=OFF
+  run_valgrind ctime build/tests/test_ctime
 }
 
 say "dependencies"

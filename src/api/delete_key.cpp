@@ -1,5 +1,5 @@
 // Ex_DelKey, also exported as Ex_DestroyDigest: deletes any record.
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/context.h"
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_DelKey(CSP_HANDLE hKey) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/types.h"
 
 // Gives `record` the key of `pMechanism`: for a secret-key mechanism its key

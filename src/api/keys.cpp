@@ -2,104 +2,19 @@
 #include <cstring>
 #include <new>
 
-#include "api/context.h"
 #include "api/key_generation.h"
-#include "api/mechanism_copy.h"
-#include "cipher/key_classes.h"
 #include "cipher/rsa_route.h"
-#include "common/random.h"
-#include "common/wipe.h"
+#include "cipher/secret_key_generation.h"
+#include "core/context.h"
 #include "hostcrypt/keys.h"
-
-namespace {
-
-enum class KeyClass { kNone, kRC2, kRC4, kDES, kDES3, kAES };
-
-struct SecretKeyKind {
-    uint32_t mechanism;
-    uint32_t keyType;  // the step from mechanism to class; not kept
-    uint32_t length;   // bytes of random value
-    KeyClass keyClass;
-};
-
-constexpr SecretKeyKind kSecretKeyKinds[] = {
-    {CKM_RC2_KEY_GEN, CKK_RC2, 8, KeyClass::kRC2},
-    {CKM_RC4_KEY_GEN, CKK_RC4, 8, KeyClass::kRC4},
-    {CKM_DES_KEY_GEN, CKK_DES, 8, KeyClass::kDES},
-    {CKM_DES2_KEY_GEN, CKK_DES2, 16, KeyClass::kNone},
-    {CKM_DES3_KEY_GEN, CKK_DES3, 24, KeyClass::kDES3},
-    {CKM_GENERIC_SECRET_KEY_GEN, CKK_AES, 16, KeyClass::kAES},
-    {CKM_AES_KEY_GEN, CKK_AES, 16, KeyClass::kAES},
-    {CKM_VENDOR_A_KEY_GEN, CKK_VENDOR_A, 16, KeyClass::kNone},
-    {CKM_VENDOR_B_KEY_GEN, CKK_VENDOR_B, 32, KeyClass::kNone},
-};
-
-const SecretKeyKind* FindKind(uint32_t mechanism) {
-    for (const SecretKeyKind& kind : kSecretKeyKinds)
-        if (kind.mechanism == mechanism) return &kind;
-    return nullptr;
-}
-
-CSecretKeyObj* MakeKeyObject(KeyClass keyClass) {
-    switch (keyClass) {
-        case KeyClass::kRC2:
-            return new (std::nothrow) CRC2KeyObj;
-        case KeyClass::kRC4:
-            return new (std::nothrow) CRC4KeyObj;
-        case KeyClass::kDES:
-            return new (std::nothrow) CDESKeyObj;
-        case KeyClass::kDES3:
-            return new (std::nothrow) C3DESKeyObj;
-        case KeyClass::kAES:
-            return new (std::nothrow) CAESKeyObj;
-        case KeyClass::kNone:
-            break;
-    }
-    return nullptr;
-}
-
-// Ends an encryption or decryption that runs on `key` before the key goes.
-void EndOperationsOn(CContextObj* record, const CSecretKeyObj* key) {
-    if (key == nullptr || record->pCurrentKey != key) return;
-    record->ulFlags &= ~(OP_ENCRYPT | OP_DECRYPT | OP_SIGN | OP_VERIFY);
-    record->pCurrentKey = nullptr;
-    ReleaseMechanism(&record->mechanism);
-    record->pending.Reset();
-}
-
-CSP_RV GenerateSecretKey(CContextObj* record, const SecretKeyKind& kind) {
-    if (kind.keyClass == KeyClass::kNone) return CKR_ATTRIBUTE_TYPE_INVALID;
-    CSecretKeyObj* key = MakeKeyObject(kind.keyClass);
-    if (key == nullptr) return CKR_HOST_MEMORY;
-    auto* value = new (std::nothrow) uint8_t[kind.length];
-    if (value == nullptr) {
-        delete key;
-        return CKR_HOST_MEMORY;
-    }
-    if (FillRandom(value, kind.length) != kind.length) {
-        hc::WipeAndDeleteBytes(value, kind.length);
-        delete key;
-        return CKR_GENERAL_ERROR;
-    }
-    EndOperationsOn(record, record->pSecretKey);
-    delete record->pSecretKey;
-    hc::WipeAndDeleteBytes(record->pKeyValue, record->ulKeyValueLen);
-    record->pKeyValue = value;
-    record->ulKeyValueLen = kind.length;
-    record->pSecretKey = key;
-    return CKR_OK;
-}
-
-}  // namespace
+#include "util/wipe.h"
 
 CSP_RV GenerateKeyOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism,
                            uint32_t ulModulusBits) {
     if (record == nullptr || pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
     if (pMechanism->mechanism == CKM_RSA_PKCS_KEY_PAIR_GEN)
         return GenerateRsaKeyPairOnRecord(record, ulModulusBits);
-    const SecretKeyKind* kind = FindKind(pMechanism->mechanism);
-    if (kind == nullptr) return CKR_MECHANISM_INVALID;
-    return GenerateSecretKey(record, *kind);
+    return GenerateSecretKeyOnRecord(record, pMechanism->mechanism);
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE* phKey,

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cipher/secret_key.h"
+#include "core/secret_key.h"
 
 enum class CipherDirection { kEncrypt, kDecrypt };
 

@@ -1,6 +1,6 @@
 // The exported encrypt/decrypt calls: look the handle up, run the engine.
-#include "api/context.h"
 #include "cipher/engine.h"
+#include "core/context.h"
 #include "hostcrypt/cipher.h"
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism,

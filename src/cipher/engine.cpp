@@ -10,15 +10,15 @@
 #include <cstring>
 #include <functional>
 
-#include "api/mechanism_copy.h"
-#include "api/output_convention.h"
 #include "cipher/block_dispatch.h"
 #include "cipher/padding.h"
 #include "cipher/rsa_route.h"
 #include "cipher/scratch.h"
-#include "cipher/secret_key.h"
-#include "common/wipe.h"
+#include "core/mechanism_copy.h"
+#include "core/output_convention.h"
+#include "core/secret_key.h"
 #include "platform/debug_channel.h"
+#include "util/wipe.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/types.h"
 
 // Starts (or restarts) an encryption / decryption: keys the record's key

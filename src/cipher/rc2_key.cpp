@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/wipe.h"
+#include "util/wipe.h"
 
 // The RC2 functions are deprecated in OpenSSL 3.0 but present; the warning is
 // silenced only around their calls.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "api/context.h"
-#include "cipher/secret_key.h"
+#include "core/context.h"
+#include "core/secret_key.h"
 
 // CKM_RSA_PKCS or CKM_RSA_X_509.
 bool IsRsaCipherMechanism(uint32_t mechanism);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/wipe.h"
+#include "util/wipe.h"
 
 CWorkBuffer::~CWorkBuffer() {
     if (heap_ != nullptr)

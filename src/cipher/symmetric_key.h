@@ -2,7 +2,7 @@
 // components, so loading them is accepted and ignored.
 #pragma once
 
-#include "cipher/secret_key.h"
+#include "core/secret_key.h"
 
 template <typename Base>
 class CSymmetricSlots : public Base {

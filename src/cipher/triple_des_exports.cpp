@@ -4,14 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "api/context.h"
-#include "api/key_generation.h"
 #include "cipher/engine.h"
-#include "common/operation_lock.h"
-#include "common/wipe.h"
+#include "cipher/secret_key_generation.h"
+#include "core/context.h"
 #include "hostcrypt/cipher.h"
 #include "hostcrypt/keys.h"
+#include "lock/operation_lock.h"
 #include "platform/debug_channel.h"
+#include "util/wipe.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool PrepareRecord(Pass pass, const uint8_t* pKey, CContextObj** ppRecord) {
     CContextObj* record = CreateContext();
     if (record == nullptr) return false;
     *ppRecord = record;
-    if (GenerateKeyOnRecord(record, &mechanism, 0) != CKR_OK) return false;
+    if (GenerateSecretKeyOnRecord(record, mechanism.mechanism) != CKR_OK) return false;
     EncryptLine(pass, "Ex_3DES_ECB_Encry 3");
     if (Ex_SetKey(HandleOf(record), &keyValue) != CKR_OK) return false;
     EncryptLine(pass, "Ex_3DES_ECB_Encry 4");

@@ -7,7 +7,7 @@
 #include <mbedtls/sha256.h>
 #include <mbedtls/sha512.h>
 
-#include "digest/digest_obj.h"
+#include "core/digest_obj.h"
 #include "hostcrypt/md5.h"
 #include "hostcrypt/sha1.h"
 

@@ -1,6 +1,6 @@
 // The digest entry points.  Ex_SignUpdate and Ex_VerifyUpdate are the digest
 // update under two more names: a signature's digest step runs in the record.
-#include "api/context.h"
+#include "core/context.h"
 #include "digest/digest_steps.h"
 #include "hostcrypt/digest.h"
 

@@ -1,6 +1,6 @@
 #include "digest/digest_steps.h"
 
-#include "api/output_convention.h"
+#include "core/output_convention.h"
 #include "digest/digest_classes.h"
 
 namespace {

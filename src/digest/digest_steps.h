@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 
 // Starts a digest of `mechanism` in the record: destroys any digest object
 // first, then creates the class's object, starts it and sets OP_DIGEST (other

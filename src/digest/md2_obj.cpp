@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "common/wipe.h"
 #include "digest/digest_classes.h"
+#include "util/wipe.h"
 
 CMD2Obj::CMD2Obj() {
     SetDisplayName(L"MD2 Object");

@@ -3,8 +3,8 @@
 // after Final: md5_finish counts the padding as absorbed bytes).
 #include <cstring>
 
-#include "common/wipe.h"
 #include "digest/digest_classes.h"
+#include "util/wipe.h"
 
 CMD5Obj::CMD5Obj() {
     SetDisplayName(L"MD5 Object");

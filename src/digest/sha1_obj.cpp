@@ -3,8 +3,8 @@
 // after Final: sha1_finish counts the padding as absorbed bytes).
 #include <cstring>
 
-#include "common/wipe.h"
 #include "digest/digest_classes.h"
+#include "util/wipe.h"
 
 CSHA1Obj::CSHA1Obj() {
     SetDisplayName(L"SHA-1 Object");

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "common/wipe.h"
 #include "digest/digest_classes.h"
 #include "digest/padding_count.h"
+#include "util/wipe.h"
 
 CSHA256Obj::CSHA256Obj() {
     SetDisplayName(L"SHA-256 Object");

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "common/wipe.h"
 #include "digest/digest_classes.h"
 #include "digest/padding_count.h"
+#include "util/wipe.h"
 
 CSHA512Family::CSHA512Family() { std::memset(&m_ctx, 0, sizeof m_ctx); }
 

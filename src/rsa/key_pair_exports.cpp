@@ -1,7 +1,7 @@
 // Ex_GetKeyPair and Ex_SetKeyPair: the key-pair area of a record as a whole.
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/rsa.h"
 #include "rsa/key_pair_record.h"
 

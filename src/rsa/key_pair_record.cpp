@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "common/wipe.h"
 #include "rsa/rsa_keys.h"
+#include "util/wipe.h"
 
 namespace hc {
 namespace rsa {

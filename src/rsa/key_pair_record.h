@@ -3,7 +3,7 @@
 // starts.
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/types.h"
 
 class CRSAPubKey;

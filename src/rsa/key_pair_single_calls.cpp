@@ -1,10 +1,10 @@
 // Ex_GenRsaKeyPair and Ex_RsaCheckKeyPair.
 #include <cstring>
 
-#include "api/key_generation.h"
-#include "common/wipe.h"
+#include "cipher/rsa_route.h"
 #include "hostcrypt/rsa.h"
 #include "rsa/single_call_frame.h"
+#include "util/wipe.h"
 
 namespace {
 
@@ -41,9 +41,8 @@ extern "C" HOSTCRYPT_API int32_t Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR
     hc::rsa::OperationLockHold hold;  // for the whole generation
     CContextObj* record = CreateContext();
     if (record == nullptr) return 0;
-    const CSP_CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     int32_t result = 0;
-    if (GenerateKeyOnRecord(record, &mechanism, static_cast<uint32_t>(bits)) == CKR_OK &&
+    if (GenerateRsaKeyPairOnRecord(record, static_cast<uint32_t>(bits)) == CKR_OK &&
         record->keyPair.bits != 0) {
         std::memcpy(out, &record->keyPair, sizeof *out);
         result = 1;

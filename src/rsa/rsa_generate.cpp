@@ -6,9 +6,9 @@
 #include <new>
 
 #include "cipher/rsa_route.h"
-#include "common/random.h"
-#include "common/wipe.h"
+#include "random/random.h"
 #include "rsa/rsa_keys.h"
+#include "util/wipe.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/random.h"
 #include "hostcrypt/types.h"
+#include "random/random.h"
 
 namespace hc {
 namespace rsa {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "cipher/secret_key.h"
+#include "core/secret_key.h"
 #include "rsa/rsa_key_context.h"
 
 class CRSAPubKey : public CSecretKeyObj {

@@ -2,11 +2,11 @@
 // verification and type-1 recovery.
 #include <cstring>
 
-#include "api/output_convention.h"
-#include "common/wipe.h"
+#include "core/output_convention.h"
 #include "rsa/pkcs1_blocks.h"
 #include "rsa/rsa_keys.h"
 #include "rsa/rsa_lengths.h"
+#include "util/wipe.h"
 
 using hc::rsa::kMaxComponentLen;
 

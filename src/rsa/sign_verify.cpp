@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "api/mechanism_copy.h"
-#include "api/output_convention.h"
-#include "common/wipe.h"
+#include "core/mechanism_copy.h"
+#include "core/output_convention.h"
 #include "digest/digest_steps.h"
 #include "rsa/digest_info.h"
 #include "rsa/key_pair_record.h"
 #include "rsa/rsa_keys.h"
+#include "util/wipe.h"
 
 namespace hc {
 namespace rsa {

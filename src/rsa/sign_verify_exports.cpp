@@ -1,7 +1,7 @@
 // Ex_SignInit, Ex_Sign, Ex_SignFinal, Ex_VerifyInit, Ex_Verify, Ex_VerifyFinal:
 // the registry frame around the sign and verify work.  (Ex_SignUpdate and
 // Ex_VerifyUpdate are the digest update.)
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/rsa.h"
 #include "rsa/sign_verify.h"
 

@@ -4,7 +4,6 @@
 // a temporary record (single_call_frame.h).
 #include <cstring>
 
-#include "common/wipe.h"
 #include "hostcrypt/cipher.h"
 #include "hostcrypt/rsa.h"
 #include "rsa/key_pair_record.h"
@@ -12,6 +11,7 @@
 #include "rsa/rsa_keys.h"
 #include "rsa/sign_verify.h"
 #include "rsa/single_call_frame.h"
+#include "util/wipe.h"
 
 namespace {
 

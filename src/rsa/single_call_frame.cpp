@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/operation_lock.h"
-#include "common/wipe.h"
+#include "lock/operation_lock.h"
 #include "rsa/key_pair_record.h"
+#include "util/wipe.h"
 
 namespace hc {
 namespace rsa {

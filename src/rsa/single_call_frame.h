@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/types.h"
 
 namespace hc {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/wipe.h"
 #include "platform/lifecycle.h"
 #include "sm2/util.h"
+#include "util/wipe.h"
 
 namespace hc {
 

@@ -9,12 +9,12 @@
 
 #include <cstring>
 
-#include "common/wipe.h"
 #include "hostcrypt/sm2.h"
 #include "sm2/bn_frame.h"
 #include "sm2/sm2_ops.h"
-#include "sm2/sm3.h"
 #include "sm2/util.h"
+#include "sm3/sm3.h"
+#include "util/wipe.h"
 
 namespace hc {
 namespace {

@@ -5,10 +5,10 @@
 // identity nor the message has a length limit beyond SM3's own.
 #include <cstring>
 
-#include "common/wipe.h"
 #include "hostcrypt/sm2.h"
 #include "sm2/sm2_ops.h"
-#include "sm2/sm3.h"
+#include "sm3/sm3.h"
+#include "util/wipe.h"
 
 namespace hc {
 

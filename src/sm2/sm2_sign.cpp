@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "common/wipe.h"
 #include "hostcrypt/sm2.h"
 #include "sm2/bn_frame.h"
 #include "sm2/sm2_ops.h"
 #include "sm2/util.h"
+#include "util/wipe.h"
 
 namespace hc {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "common/wipe.h"
-#include "sm2/sm3.h"
+#include "sm3/sm3.h"
+#include "util/wipe.h"
 
 namespace hc {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "api/context.h"
 #include "cipher_test_util.h"
+#include "core/context.h"
 #include "stub_key.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // debug strings, and that no temporary record is left behind.
 #include <gtest/gtest.h>
 
-#include "api/context.h"
 #include "cipher_test_util.h"
-#include "common/operation_lock.h"
+#include "core/context.h"
+#include "lock/operation_lock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // object on a record without a real cipher.  Subclasses override what they watch.
 #pragma once
 
-#include "cipher/secret_key.h"
+#include "core/secret_key.h"
 
 namespace hctest {
 

@@ -90,6 +90,7 @@ void VectorCase::ExpectAllConsumed() const {
 }
 
 std::string DataPath(const std::string& relative) {
+    if (!relative.empty() && relative[0] == '/') return relative;
     return std::string(HC_TEST_DATA_DIR) + "/" + relative;
 }
 
@@ -138,6 +139,17 @@ std::vector<VectorCase> LoadVectors(const std::string& relative) {
     }
     flush();
     return cases;
+}
+
+std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test) {
+    auto cases = LoadVectors(path);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Where());
+        test(c);
+        c.ExpectAllConsumed();
+    }
+    if (cases.empty()) ADD_FAILURE() << path << ": no cases";
+    return cases.size();
 }
 
 }  // namespace hctest

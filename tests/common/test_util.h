@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -47,9 +48,16 @@ class VectorCase {
     std::set<std::string> consumed_;
 };
 
-// Loads tests/data/<relative>; fails the test if the file cannot be read.
+// Loads tests/data/<relative> (or an absolute path); fails the test if the
+// file cannot be read.
 std::vector<VectorCase> LoadVectors(const std::string& relative);
-// The absolute path of tests/data/<relative>.
+// The absolute path of tests/data/<relative>; an absolute path stays as it is.
 std::string DataPath(const std::string& relative);
+
+// Runs `test` on every case of the vector file (tests/data/<path>, or an
+// absolute path), each failure labelled with the case's file:line, and fails
+// the case for every attribute `test` never read.  A file without cases fails.
+// Returns the number of cases.
+std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test);
 
 }  // namespace hctest

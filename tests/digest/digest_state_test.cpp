@@ -2,7 +2,7 @@
 // short buffers, the end of a digest and the continuation after Ex_Digest.
 #include <gtest/gtest.h>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "digest_test_util.h"
 
 namespace hctest {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "hostcrypt/debug.h"
 #include "platform/critical_section.h"
 #include "platform/debug_channel.h"

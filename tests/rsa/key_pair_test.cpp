@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "rsa_test_support.h"
 
 namespace {

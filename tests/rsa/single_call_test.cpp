@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "api/context.h"
-#include "common/operation_lock.h"
+#include "core/context.h"
+#include "lock/operation_lock.h"
 #include "rsa_test_support.h"
 
 namespace {

@@ -1,0 +1,4 @@
+# The sources of src/lock, listed so that a new file is a reviewed change.
+hc_sources(
+  operation_lock.cpp
+)

@@ -1,0 +1,25 @@
+// getrandom(2): blocks only until the kernel pool is first initialised, never
+// afterwards; a request is served in as few system calls as the kernel allows.
+#include "platform/kernel_random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace hc::platform {
+
+bool KernelRandomBytes(uint8_t* out, std::size_t len) {
+    while (len > 0) {
+        const ssize_t got = getrandom(out, len, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return false;
+        out += got;
+        len -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace hc::platform

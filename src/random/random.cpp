@@ -1,0 +1,95 @@
+// Random bytes: a fresh HAVEGE generator for every use, its output XORed with
+// as many bytes from the kernel's generator (getrandom), so that keys and
+// padding are never weaker than the operating system's source even where the
+// timing jitter that HAVEGE feeds on is poor (virtual machines).  A failing
+// kernel generator fails the fill.
+#include "random/random.h"
+
+#include <mbedtls/havege.h>
+
+#include <cstring>
+#include <new>
+
+#include "hostcrypt/random.h"
+#include "platform/kernel_random.h"
+#include "util/wipe.h"
+
+namespace {
+
+// One 32-bit word of the generator's standard output.
+uint32_t DrawWord(mbedtls_havege_state* state) {
+    unsigned char raw[4];
+    mbedtls_havege_random(state, raw, sizeof raw);  // one word, native order
+    uint32_t word;
+    std::memcpy(&word, raw, sizeof word);
+    hc::SecureWipe(raw, sizeof raw);
+    return word;
+}
+
+// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release)
+// so that callers on small thread stacks are safe.
+struct HavegeState {
+    mbedtls_havege_state hs;
+    HavegeState() { mbedtls_havege_init(&hs); }   // zeroes the state, fills the pool
+    ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
+};
+
+// Writes ceil(len / 4) HAVEGE words, least significant byte first, XORed with
+// the kernel's bytes.  False when a state or the kernel bytes cannot be had.
+bool FillFrom(HavegeState& gen, uint8_t* buf, std::size_t len) {
+    if (!hc::platform::KernelRandomBytes(buf, len)) {
+        hc::SecureWipe(buf, len);
+        return false;
+    }
+    std::size_t offset = 0;
+    for (; offset + 4 <= len; offset += 4) {
+        uint32_t word = DrawWord(&gen.hs);
+        for (int k = 0; k < 4; ++k) buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
+        word = 0;
+    }
+    if (offset < len) {
+        uint32_t word = DrawWord(&gen.hs);
+        for (std::size_t k = 0; offset + k < len; ++k)
+            buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
+        word = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t FillRandom(uint8_t* buf, uint32_t len) {
+    if (buf == nullptr || len == 0) return 0;
+    auto* gen = new (std::nothrow) HavegeState;
+    if (gen == nullptr) return 0;
+    const bool ok = FillFrom(*gen, buf, len);
+    delete gen;
+    return ok ? len : 0;
+}
+
+extern "C" HOSTCRYPT_API CSP_RV Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t ulRandomLen) {
+    if (pRandomData == nullptr || ulRandomLen == 0) return CKR_ARGUMENTS_BAD;
+    return FillRandom(pRandomData, ulRandomLen) == ulRandomLen ? CKR_OK : CKR_GENERAL_ERROR;
+}
+
+namespace hc {
+
+struct RandomSource::State {
+    HavegeState gen;
+};
+
+RandomSource::RandomSource() : state_(new (std::nothrow) State) {}
+
+RandomSource::~RandomSource() { delete state_; }
+
+bool RandomSource::Ok() const { return state_ != nullptr; }
+
+int RandomSource::Generate(void* self, unsigned char* out, std::size_t len) {
+    auto* source = static_cast<RandomSource*>(self);
+    if (source == nullptr || source->state_ == nullptr) return -1;
+    if (len == 0) return 0;
+    if (out == nullptr) return -1;
+    return FillFrom(source->state_->gen, out, len) ? 0 : -1;
+}
+
+}  // namespace hc

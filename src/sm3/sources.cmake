@@ -1,0 +1,6 @@
+# The sources of src/sm3, listed so that a new file is a reviewed change.
+hc_sources(
+  sm3.cpp
+  sm3_compress.cpp
+  sm3_exports.cpp
+)

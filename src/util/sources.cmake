@@ -1,0 +1,5 @@
+# The sources of src/util, listed so that a new file is a reviewed change.
+hc_sources(
+  openssl_context.cpp
+  wipe.cpp
+)

@@ -1,0 +1,86 @@
+// Random bytes: argument checks, exact lengths, pool refills, and the
+// generator handed to mbed TLS.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "cipher_test_util.h"
+#include "random/random.h"
+
+namespace {
+
+using ctest::Bytes;
+
+TEST(Random, Arguments) {
+    uint8_t buf[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(Ex_GenRandomBytes(nullptr, 4), CKR_ARGUMENTS_BAD);
+    EXPECT_EQ(Ex_GenRandomBytes(buf, 0), CKR_ARGUMENTS_BAD);
+    EXPECT_EQ(Bytes(buf, buf + 4), Bytes(4, 0xAA));
+    EXPECT_EQ(FillRandom(nullptr, 4), 0u);
+    EXPECT_EQ(FillRandom(buf, 0), 0u);
+}
+
+// Exactly the bytes asked for are written, nothing past them.  A byte left
+// at the canary value in every one of many draws would be a fault.
+TEST(Random, WritesExactlyTheLength) {
+    for (uint32_t len : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 33u, 2048u, 2049u, 4096u}) {
+        SCOPED_TRACE(len);
+        Bytes seenNonZero(len, 0);
+        for (int round = 0; round < 8; ++round) {
+            Bytes buf(len + 8, 0x00);
+            ASSERT_EQ(Ex_GenRandomBytes(buf.data(), len), CKR_OK);
+            for (uint32_t i = 0; i < len; ++i) seenNonZero[i] |= buf[i];
+            EXPECT_EQ(Bytes(buf.begin() + len, buf.end()), Bytes(8, 0x00));
+            Bytes fill(len + 8, 0x5C);
+            ASSERT_EQ(FillRandom(fill.data(), len), len);
+            EXPECT_EQ(Bytes(fill.begin() + len, fill.end()), Bytes(8, 0x5C));
+        }
+        for (uint32_t i = 0; i < len; ++i) ASSERT_NE(seenNonZero[i], 0) << "byte " << i;
+    }
+}
+
+TEST(Random, CallsDiffer) {
+    std::set<Bytes> seen;
+    for (int i = 0; i < 64; ++i) {
+        Bytes b(16);
+        ASSERT_EQ(Ex_GenRandomBytes(b.data(), 16), CKR_OK);
+        EXPECT_TRUE(seen.insert(b).second);
+    }
+}
+
+// A rough sanity check of 64 KiB: every byte value appears, none dominates.
+TEST(Random, ByteDistribution) {
+    Bytes b(65536);
+    ASSERT_EQ(Ex_GenRandomBytes(b.data(), static_cast<uint32_t>(b.size())), CKR_OK);
+    std::vector<int> count(256, 0);
+    for (uint8_t x : b) ++count[x];
+    for (int c : count) {
+        EXPECT_GT(c, 150);
+        EXPECT_LT(c, 380);
+    }
+}
+
+TEST(Random, SourceForMbedTls) {
+    hc::RandomSource source;
+    ASSERT_TRUE(source.Ok());
+    Bytes a(300), b(300);
+    EXPECT_EQ(hc::RandomSource::Generate(&source, a.data(), a.size()), 0);
+    EXPECT_EQ(hc::RandomSource::Generate(&source, b.data(), b.size()), 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(hc::RandomSource::Generate(&source, nullptr, 0), 0);
+    EXPECT_NE(hc::RandomSource::Generate(nullptr, a.data(), 4), 0);
+}
+
+// No shared state: threads draw at once.
+TEST(Random, ThreadsDrawAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<Bytes> out(8, Bytes(64));
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [&out, t] { EXPECT_EQ(Ex_GenRandomBytes(out[t].data(), 64), CKR_OK); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(std::set<Bytes>(out.begin(), out.end()).size(), out.size());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// SM3: known answers, agreement with OpenSSL over lengths and splits, and the
+// export rules (null pointers, length queries, the 32-bit bit-count limit).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/test_util.h"
+#include "hostcrypt/sm3.h"
+#include "openssl_ref.h"
+#include "sm3/sm3.h"
+
+namespace {
+
+using hctest::Bytes;
+
+Bytes Sm3Pieces(const Bytes& message, std::size_t chunk) {
+    sm3_context ctx;
+    hc::sm3_start(&ctx);
+    for (std::size_t pos = 0; pos < message.size(); pos += chunk) {
+        const std::size_t n = std::min(chunk, message.size() - pos);
+        EXPECT_EQ(_sm3_digestupdate(&ctx, message.data() + pos, static_cast<uint32_t>(n)), CKR_OK);
+    }
+    Bytes out(32);
+    int32_t len = 0;
+    EXPECT_EQ(_sm3_digestfinal(&ctx, out.data(), &len), CKR_OK);
+    EXPECT_EQ(len, 32);
+    return out;
+}
+
+TEST(Sm3, ContextRecordLayout) {
+    static_assert(sizeof(sm3_context) == 104, "104 bytes");
+    sm3_context ctx;
+    std::memset(&ctx, 0xAA, sizeof(ctx));
+    hc::sm3_start(&ctx);
+    EXPECT_EQ(ctx.state[0], 0x7380166Fu);
+    EXPECT_EQ(ctx.state[7], 0xB0FB0E4Eu);
+    EXPECT_EQ(ctx.bit_count, 0u);
+    EXPECT_EQ(ctx.block_used, 0u);
+    const uint8_t abc[70] = {};
+    hc::sm3_absorb(&ctx, abc, 70);
+    EXPECT_EQ(ctx.bit_count, 512u);  // whole blocks only until finish
+    EXPECT_EQ(ctx.block_used, 6u);
+}
+
+TEST(Sm3, StandardExamples) {
+    for (auto& c : hctest::LoadVectors("sm3/sm3.txt")) {
+        const Bytes message = c.GetHex("Message");
+        const Bytes digest = c.GetHex("Digest");
+        c.ExpectAllConsumed();
+        Bytes out(32);
+        hc::sm3_hash(message.data(), static_cast<uint32_t>(message.size()), out.data());
+        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(digest)) << c.Where();
+        for (std::size_t chunk : hctest::kChunkSizes)
+            EXPECT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), hctest::ToHex(digest))
+                << c.Where() << " chunk " << chunk;
+    }
+}
+
+TEST(Sm3, AgreesWithOpenSslOverLengthsAndChunks) {
+    // Every length around the padding boundaries (55 fits one block, 56..63 need
+    // another), and lengths spanning several blocks, each in every chunk size.
+    std::vector<std::size_t> lengths;
+    for (std::size_t l = 0; l <= 200; ++l) lengths.push_back(l);
+    for (std::size_t l : {255u, 256u, 511u, 1000u, 4096u, 10007u}) lengths.push_back(l);
+    for (std::size_t len : lengths) {
+        const Bytes message = hctest::PseudoRandom(len, static_cast<uint32_t>(len));
+        const std::string want = hctest::ToHex(sm2ref::Sm3(message));
+        for (std::size_t chunk : hctest::kChunkSizes)
+            ASSERT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), want)
+                << "length " << len << " chunk " << chunk;
+    }
+}
+
+TEST(Sm3, EveryCompressionFormAgrees) {
+    // The dispatcher picks one form per processor; the others are checked here.
+    const Bytes data = hctest::PseudoRandom(64 * 9, 99);
+    uint32_t dispatched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint32_t scalar[8], vector[8];
+    std::memcpy(scalar, dispatched, sizeof(scalar));
+    std::memcpy(vector, dispatched, sizeof(vector));
+    hc::sm3_compress_blocks(dispatched, data.data(), 9);
+    hc::sm3_compress_blocks_scalar(scalar, data.data(), 9);
+    EXPECT_EQ(std::memcmp(dispatched, scalar, sizeof(scalar)), 0);
+    if (hc::sm3_compress_blocks_vector(vector, data.data(), 9)) {
+        EXPECT_EQ(std::memcmp(dispatched, vector, sizeof(vector)), 0);
+    }
+}
+
+TEST(Sm3, EverySplitOfTwoBlocks) {
+    const Bytes message = hctest::PseudoRandom(130, 7);
+    const std::string want = hctest::ToHex(sm2ref::Sm3(message));
+    for (std::size_t split = 0; split <= message.size(); ++split) {
+        sm3_context ctx;
+        hc::sm3_start(&ctx);
+        ASSERT_EQ(_sm3_digestupdate(&ctx, message.data(), static_cast<uint32_t>(split)), CKR_OK);
+        Bytes out(32);
+        int32_t len = 0;
+        ASSERT_EQ(_sm3_digest(&ctx, message.data() + split,
+                              static_cast<uint32_t>(message.size() - split), out.data(), &len),
+                  CKR_OK);
+        EXPECT_EQ(hctest::ToHex(out), want) << "split " << split;
+    }
+}
+
+TEST(Sm3, NullPointersAndLengthQueries) {
+    sm3_context ctx;
+    hc::sm3_start(&ctx);
+    const uint8_t data[3] = {'a', 'b', 'c'};
+    uint8_t out[32];
+    int32_t len = 0;
+    EXPECT_EQ(_sm3_digestupdate(nullptr, data, 3), CKR_GENERAL_ERROR);
+    EXPECT_EQ(_sm3_digestupdate(&ctx, nullptr, 3), CKR_GENERAL_ERROR);
+    EXPECT_EQ(_sm3_digestfinal(nullptr, out, &len), CKR_GENERAL_ERROR);
+    EXPECT_EQ(_sm3_digestfinal(&ctx, out, nullptr), CKR_GENERAL_ERROR);
+    EXPECT_EQ(_sm3_digest(nullptr, data, 3, out, &len), CKR_GENERAL_ERROR);
+    EXPECT_EQ(_sm3_digest(&ctx, nullptr, 0, out, &len), CKR_GENERAL_ERROR);
+    EXPECT_EQ(len, 0);  // nothing written
+    EXPECT_EQ(_sm3_digest(&ctx, data, 3, out, nullptr), CKR_ARGUMENTS_BAD);
+
+    // A length query leaves the context untouched and usable.
+    ASSERT_EQ(_sm3_digestupdate(&ctx, data, 3), CKR_OK);
+    sm3_context before;
+    std::memcpy(&before, &ctx, sizeof(ctx));
+    EXPECT_EQ(_sm3_digestfinal(&ctx, nullptr, &len), CKR_OK);
+    EXPECT_EQ(len, 32);
+    len = 0;
+    EXPECT_EQ(_sm3_digest(&ctx, data, 3, nullptr, &len), CKR_OK);
+    EXPECT_EQ(len, 32);
+    EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
+    // Zero bytes with a real pointer finish the digest: SM3("abc").
+    ASSERT_EQ(_sm3_digest(&ctx, data, 0, out, &len), CKR_OK);
+    EXPECT_EQ(hctest::ToHex(out, 32),
+              "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
+}
+
+TEST(Sm3, BitCountLimitIsRefusedNotWrapped) {
+    // A context just below the limit: 2^29 - 64 bytes in compressed blocks.
+    sm3_context ctx;
+    hc::sm3_start(&ctx);
+    ctx.bit_count = static_cast<uint32_t>((hc::kSm3MaxMessageBytes + 1 - 64) * 8);
+    const Bytes data(64, 0x5A);
+    sm3_context before;
+    std::memcpy(&before, &ctx, sizeof(ctx));
+    EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 64),
+              CKR_GENERAL_ERROR);  // would reach 2^32 bits
+    EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
+    uint8_t out[32];
+    int32_t len = 0;
+    EXPECT_EQ(_sm3_digest(&ctx, data.data(), 64, out, &len), CKR_GENERAL_ERROR);
+    EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
+    EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 63), CKR_OK);  // the last byte that fits
+    EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 1), CKR_GENERAL_ERROR);
+    EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 0), CKR_OK);
+    EXPECT_EQ(_sm3_digestfinal(&ctx, out, &len), CKR_OK);
+    EXPECT_EQ(ctx.bit_count, 0xFFFFFFF8u);
+    // A huge single update is refused at once.
+    hc::sm3_start(&ctx);
+    EXPECT_FALSE(hc::sm3_absorb(&ctx, data.data(), 0xFFFFFFFFu));
+    EXPECT_EQ(ctx.block_used, 0u);
+}
+
+}  // namespace
