@@ -23,8 +23,9 @@
 #define HOSTCRYPT_END_DECLS
 #endif
 
-/* Exported functions are the only symbols with default visibility. */
-#if defined(__GNUC__)
+/* Exported functions are the only symbols with default visibility.  On Windows
+ * the DLL exports exactly the names of its .def file instead. */
+#if defined(__GNUC__) && !defined(_WIN32)
 #define HOSTCRYPT_API __attribute__((visibility("default")))
 #else
 #define HOSTCRYPT_API
@@ -32,8 +33,13 @@
 
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #define HOSTCRYPT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define HOSTCRYPT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+/* C99 has no _Static_assert (glibc supplies one, MinGW does not): a false
+ * condition gives a bit-field of negative width.  The declaration may repeat. */
+#define HOSTCRYPT_STATIC_ASSERT(cond, msg) \
+    extern int(*hostcrypt_static_assert(void))[sizeof(struct { int holds : (cond) ? 1 : -1; })]
 #endif
 
 HOSTCRYPT_BEGIN_DECLS

@@ -20,6 +20,7 @@ Listener g_listener{nullptr, nullptr};
 }  // namespace
 
 void DebugOutput(const char* line) {
+    SystemDebugOutput(line);
     if (!g_listening.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> hold(g_listenerMutex);
     if (g_listener.fn != nullptr && line != nullptr) g_listener.fn(line, g_listener.user);

@@ -3,7 +3,9 @@
 // one; Release adds a count (never beyond the maximum) and wakes that many waiters.
 #pragma once
 
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <cstdint>
 
@@ -22,10 +24,14 @@ class Semaphore {
     bool Release(int32_t count);
 
   private:
+#if defined(_WIN32)
+    void* handle_;  // the semaphore object's HANDLE
+#else
     pthread_mutex_t mutex_;
     pthread_cond_t available_;
     int32_t count_;
     int32_t maximum_;
+#endif
 };
 
 }  // namespace hc::platform
