@@ -76,6 +76,42 @@ TEST(PlatformDebugChannel, NobodyListensByDefaultAndListenersReadLinesExactly) {
 }
 
 #if defined(_WIN32)
+// OutputDebugStringA hands its line to debuggers as a DBG_PRINTEXCEPTION_C
+// exception (newer systems: DBG_PRINTEXCEPTION_WIDE_C, which carries the ANSI
+// line too); a vectored handler sees it first and lets it go on.
+#ifndef DBG_PRINTEXCEPTION_WIDE_C
+#define DBG_PRINTEXCEPTION_WIDE_C 0x4001000AL
+#endif
+std::vector<std::string>* g_systemDebugLines = nullptr;
+
+LONG CALLBACK CatchDebugString(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    const char* line = nullptr;
+    if (r->ExceptionCode == static_cast<DWORD>(DBG_PRINTEXCEPTION_C) && r->NumberParameters >= 2)
+        line = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
+    else if (r->ExceptionCode == static_cast<DWORD>(DBG_PRINTEXCEPTION_WIDE_C) &&
+             r->NumberParameters >= 4)
+        line = reinterpret_cast<const char*>(r->ExceptionInformation[3]);
+    if (line != nullptr && g_systemDebugLines != nullptr) g_systemDebugLines->push_back(line);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(PlatformDebugChannel, WindowsWritesEveryLineWithOutputDebugStringAAndServesTheListener) {
+    std::vector<std::string> system;
+    std::vector<std::string> heard;
+    g_systemDebugLines = &system;
+    PVOID handler = AddVectoredExceptionHandler(1, &CatchDebugString);
+    ASSERT_NE(handler, nullptr);
+    hc::platform::DebugOutput("no listener yet");
+    hostcrypt_set_debug_listener(&Collect, &heard);
+    hc::platform::DebugOutput("to both");
+    hostcrypt_set_debug_listener(nullptr, nullptr);
+    RemoveVectoredExceptionHandler(handler);
+    g_systemDebugLines = nullptr;
+    EXPECT_EQ(system, (std::vector<std::string>{"no listener yet", "to both"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"to both"}));
+}
+
 // Windows has no fork: the child is a program of its own (lifecycle_child.exe,
 // beside this one), started with CreateProcessW.  It registers three records
 // whose key objects each append one byte to the file it is given when they are
