@@ -9,6 +9,18 @@ target_link_libraries(hostcrypt_obj PUBLIC ${HC_WINDOWS_SYSTEM_LIBS})
 # Unicode Win32 names, and no min/max macros from <windows.h>.
 target_compile_definitions(hostcrypt_obj PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# hc_windows_version_resource(TARGET FILE_NAME DESCRIPTION FILETYPE): the version
+# resource that Windows shows in the file's properties.
+enable_language(RC)
+function(hc_windows_version_resource target file_name description file_type)
+  set(HC_RC_NAME ${file_name})
+  set(HC_RC_DESCRIPTION ${description})
+  set(HC_RC_FILETYPE ${file_type})
+  set(rc_file ${PROJECT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/hostcrypt.rc.in ${rc_file} @ONLY)
+  target_sources(${target} PRIVATE ${rc_file})
+endfunction()
+
 # Programs and hostcrypt.dll side by side, so that every program finds the DLL
 # (Windows looks in the program's folder first), as in the installed bin/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
@@ -24,6 +36,8 @@ function(hc_windows_dll target)
   configure_file(${def_file}.in ${def_file} COPYONLY)
   set(HC_DEF_FILE ${def_file} PARENT_SCOPE)
   target_sources(${target} PRIVATE ${def_file})
+  hc_windows_version_resource(${target} hostcrypt.dll
+    "hostcrypt cryptography engine for PKCS#11 token middleware" VFT_DLL)
   target_link_libraries(${target} PRIVATE ${HC_WINDOWS_SYSTEM_LIBS})
   set_target_properties(${target} PROPERTIES
     PREFIX ""

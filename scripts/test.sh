@@ -326,6 +326,17 @@ windows_arch() {
     [ -f "$prefix/$f" ] || fail "$name: the installed tree lacks $f"
   done
 
+  # The tool is as self-contained as the DLL (whose imports ctest checks): only
+  # system DLLs and hostcrypt.dll.
+  local dll
+  for dll in $("$objdump" -p "$prefix/bin/hostcrypt.exe" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+    case "${dll,,}" in
+      hostcrypt.dll | kernel32.dll | msvcrt.dll | advapi32.dll | bcrypt.dll | crypt32.dll | \
+        user32.dll | ws2_32.dll) ;;
+      *) fail "$name: hostcrypt.exe imports $dll, which is not a Windows system DLL" ;;
+    esac
+  done
+
   # A C program linked against the installed import library, as a MinGW user builds it.
   "$arch-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror -pedantic examples/consumer/main.c \
     -I"$prefix/include" -L"$prefix/lib" -lhostcrypt -o "$tmp/consumer-implib.exe" ||
