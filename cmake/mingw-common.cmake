@@ -18,13 +18,15 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
 
 # The cross-built mbed TLS, OpenSSL and GoogleTest (scripts/install-deps.sh --windows).
-if(NOT HC_WINDOWS_DEPS_PREFIX)
+# Looked up once and kept in the cache (a re-run of CMake from the build may not
+# see HC_WINDOWS_DEPS); looked up again when the cached prefix has gone.
+if(NOT HC_WINDOWS_DEPS_PREFIX OR NOT EXISTS "${HC_WINDOWS_DEPS_PREFIX}/.complete")
   execute_process(
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-deps.sh --prefix ${HC_MINGW_ARCH}
     OUTPUT_VARIABLE HC_WINDOWS_DEPS_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 set(HC_WINDOWS_DEPS_PREFIX ${HC_WINDOWS_DEPS_PREFIX} CACHE PATH
-  "Prefix of the cross-built dependencies of this architecture")
+  "Prefix of the cross-built dependencies of this architecture" FORCE)
 # Appended, so that a consumer may add its own roots (-DCMAKE_FIND_ROOT_PATH=PREFIX).
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${HC_MINGW_TRIPLE} ${HC_WINDOWS_DEPS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -43,7 +43,11 @@ upstream_version() {
 mbedtls_version=$(upstream_version libmbedtls-dev)
 openssl_version=$(upstream_version libssl-dev)
 gtest_version=$(upstream_version googletest)
-key="mbedtls-${mbedtls_version}_openssl-${openssl_version}_googletest-${gtest_version}_r${recipe}"
+# The Debian versions, revision included: mbed TLS takes its build options from
+# the Debian packaging, which a new revision may change.
+key="mbedtls-$(debian_version libmbedtls-dev)_openssl-$(debian_version libssl-dev)"
+key="${key}_googletest-$(debian_version googletest)_r${recipe}"
+key=${key//:/+}  # an epoch's colon has a meaning in make rules
 
 prefix_of() { echo "$deps_root/$key/$1"; }
 
