@@ -18,7 +18,7 @@ deps_root=${HC_WINDOWS_DEPS:-/opt/hostcrypt-windows-deps}
 jobs=${HC_JOBS:-$(nproc)}
 arches=(i686 x86_64)
 # Raised when the recipe below changes in a way that changes the built libraries.
-recipe=2
+recipe=3
 
 # Debian version of an installed package (one line even when several
 # architectures of it are installed).
@@ -104,6 +104,12 @@ build_mbedtls() {
     cmake --install "$src/build"
 }
 
+# Parts of libcrypto that neither the library nor its tests use, left out to
+# keep the first build short (each costs compile time on every architecture).
+openssl_unused=(no-engine no-comp no-ocsp no-ts no-cms no-ct no-srp no-camellia no-aria no-seed
+    no-bf no-cast no-idea no-whirlpool no-mdc2 no-siphash no-sm4 no-gost no-ec2m no-sock
+    no-dgram no-async no-ssl-trace no-srtp)
+
 # build_openssl ARCH PREFIX: libcrypto only (no libssl, no programs), static, with the
 # legacy provider (DES, RC2, RC4 through EVP) built in (no-module) as no provider module
 # file can be loaded from a static build.
@@ -114,7 +120,7 @@ build_openssl() {
     tar -xzf "$work/openssl_${openssl_version}.orig.tar.gz" -C "$src" --strip-components=1
     (cd "$src" &&
         ./Configure "$target" --cross-compile-prefix="$arch-w64-mingw32-" --prefix="$prefix" \
-            --libdir=lib no-shared no-module no-tests &&
+            --libdir=lib no-shared no-module no-tests "${openssl_unused[@]}" &&
         make -j "$jobs" build_generated &&
         make -j "$jobs" libcrypto.a &&
         mkdir -p "$prefix/lib" "$prefix/include" &&

@@ -26,4 +26,9 @@ if [ ! -f "$WINEPREFIX/.hostcrypt-ready" ]; then
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
+# A server that outlives each program by 30 s: with Wine's default, it exits as
+# the last program ends, and a program starting in that moment loses its
+# connection ("recvmsg: Connection reset by peer").  When one runs already,
+# this does nothing.
+wineserver -p30 >/dev/null 2>&1 || true
 exec wine "$@"
