@@ -15,20 +15,23 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
-if [ ! -f "$WINEPREFIX/.hostcrypt-ready" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    (
-        flock 9
-        if [ ! -f "$WINEPREFIX/.hostcrypt-ready" ]; then
-            wineboot --init >/dev/null 2>&1 || true
-            wineserver --wait || true
-            touch "$WINEPREFIX/.hostcrypt-ready"
-        fi
-    ) 9>"$WINEPREFIX.lock"
-fi
-# A server that outlives each program by 30 s: with Wine's default, it exits as
-# the last program ends, and a program starting in that moment loses its
-# connection ("recvmsg: Connection reset by peer").  When one runs already,
-# this does nothing.
-wineserver -p30 >/dev/null 2>&1 || true
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/.hostcrypt-ready" ]; then
+        wineboot --init >/dev/null 2>&1 </dev/null 9>&- || true
+        wineserver --wait 9>&- || true
+        touch "$WINEPREFIX/.hostcrypt-ready"
+    fi
+    # A server that outlives each program by 30 s: with Wine's default of 3 s a
+    # program that starts as the server exits loses its connection ("recvmsg:
+    # Connection reset by peer").  When a new server starts, a first program
+    # with no output starts Wine's background services, which live as long as
+    # the server: started by a test program instead, they would hold its output
+    # pipe open (and the test discovery would wait for them).  None of them may
+    # inherit the lock (9).
+    if wineserver -p30 >/dev/null 2>&1 </dev/null 9>&-; then
+        wine cmd.exe /c exit >/dev/null 2>&1 </dev/null 9>&- || true
+    fi
+) 9>"$WINEPREFIX.lock"
 exec wine "$@"
