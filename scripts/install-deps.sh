@@ -36,6 +36,10 @@ packages=(
   libmbedtls-dev libssl-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes for clang
   valgrind
+  openssl                    # the command line the sm2 interoperability tests run
+  doxygen                    # the API reference (cmake --build build --target docs)
+  man-db groff-base          # man -l checks the manual page
+  dpkg-dev lintian file      # Debian packages: dpkg-shlibdeps, lintian (scripts/package.sh)
 )
 if [ "$want_i386" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
