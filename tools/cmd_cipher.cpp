@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
+#include "progress.h"
 #include "tool.h"
 
 namespace tool {
@@ -43,8 +44,8 @@ const CipherName kCiphers[] = {
 };
 
 const char kEncUsage[] =
-    "usage: hostcrypt enc -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT]\n"
-    "       hostcrypt dec -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT]\n"
+    "usage: hostcrypt enc -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT] [--progress]\n"
+    "       hostcrypt dec -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT] [--progress]\n"
     "Encrypts (enc) or decrypts (dec) IN (default: stdin) to OUT (default:\n"
     "stdout), streaming through the library's update calls.\n"
     "  -m, --cipher CIPHER  aes-{128,192,256}-{ecb,cbc,cbc-pad}, des-{ecb,cbc,cbc-pad},\n"
@@ -55,6 +56,7 @@ const char kEncUsage[] =
     "      --bits N         RC2 effective key bits (default: 8 x key length, at most 1024)\n"
     "  -i, --in FILE        input file, - for stdin\n"
     "  -o, --out FILE       output file, - for stdout\n"
+    "      --progress       show the bytes done so far on standard error (a terminal)\n"
     "The ecb and cbc ciphers need input of whole blocks; the cbc-pad ciphers add\n"
     "and remove PKCS#7 padding.\n";
 
@@ -88,6 +90,7 @@ struct Options {
     bool haveIv = false;
     long bits = -1;
     std::string in = "-", out = "-";
+    bool progress = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -136,6 +139,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.in)) return false;
         } else if (a == "-o" || a == "--out") {
             if (!value(o.out)) return false;
+        } else if (a == "--progress") {
+            o.progress = true;
         } else {
             error = "unknown argument '" + a + "'";
             return false;
@@ -217,9 +222,11 @@ int Run(bool decrypt, int argc, char** argv) {
     };
     std::vector<uint8_t> buf;
     CSP_RV failure = CKR_OK;
+    ByteProgress progress(o.progress, decrypt ? "dec" : "enc", InputSize(o.in));
     const bool readOk = StreamFile(
         o.in, 1 << 16,
         [&](const uint8_t* p, std::size_t n) {
+            progress.Add(n);
             uint32_t len = 0;
             const uint32_t part = static_cast<uint32_t>(n);
             CSP_RV r = decrypt ? Ex_DecryptUpdate(h, p, part, nullptr, &len)
@@ -247,6 +254,7 @@ int Run(bool decrypt, int argc, char** argv) {
             if (failure == CKR_OK) emit(buf.data(), len);
         }
     }
+    progress.Done();
     const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
     if (!readOk) return Fail(error);
     if (failure != CKR_OK)
