@@ -29,7 +29,8 @@ int HexDigit(char c) {
 void PrintOverview(FILE* out) {
     std::fprintf(out,
                  "usage: hostcrypt COMMAND [ARGS...]\n"
-                 "       hostcrypt COMMAND --help\n\ncommands:\n");
+                 "       hostcrypt COMMAND --help\n"
+                 "       hostcrypt --version\n\ncommands:\n");
     std::vector<Command> sorted = Commands();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
         tool::PrintOverview(stdout);
         return 0;
     }
+    if (name == "--version" || name == "-V") return tool::PrintVersion();
     for (const tool::Command& c : tool::Commands())
         if (name == c.name) return c.run(argc - 1, argv + 1);
     return tool::Fail("unknown command '" + name + "' (see hostcrypt --help)");
