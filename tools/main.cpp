@@ -131,7 +131,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::s
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    // An empty vector may have no storage at all: fwrite must not see its null pointer.
+    const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     const bool closed = f == stdout ? std::fflush(f) == 0 : std::fclose(f) == 0;
     if (!ok || !closed) {
         error = path + ": write error";
