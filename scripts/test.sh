@@ -14,6 +14,8 @@
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
 #   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
 #            secret bytes are marked undefined and any branch or table index on them fails the run
+#   docs     the API reference (cmake --build build --target docs: Doxygen, warnings are errors)
+#            and the manual page rendered by man -l without warnings
 #   package  scripts/package.sh (three .debs, lintian without errors); dpkg -i them, build and run
 #            examples/consumer against them (CMake, pkg-config), man hostcrypt; purge them again
 #            (needs root; leaves the machine as it found it)
@@ -28,7 +30,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(release asan i386 install fuzz tsan valgrind package)
+all_stages=(release asan i386 install fuzz tsan valgrind docs package)
 stages=("$@")
 [ "${#stages[@]}" -eq 0 ] && stages=("${all_stages[@]}")
 for s in "${stages[@]}"; do
@@ -283,6 +285,20 @@ stage_valgrind() {
     -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
     -DHC_BUILD_FUZZ=OFF
   run_valgrind ctime build/tests/test_ctime
+}
+
+# The API reference from the public headers, with every warning an error, and the manual page.
+stage_docs() {
+  say "docs: Doxygen API reference (warnings are errors), man -l hostcrypt.1"
+  [ -f build/CMakeCache.txt ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
+    -DHC_BUILD_BENCH=OFF
+  run_logged "$logs/docs.log" cmake --build build --target docs ||
+    fail "docs: cmake --build build --target docs (log: $logs/docs.log)"
+  local err
+  err=$(MANWIDTH=80 man --warnings=all -E UTF-8 -l docs/hostcrypt.1 2>&1 >/dev/null) ||
+    fail "docs: man -l docs/hostcrypt.1 failed: $err"
+  [ -z "$err" ] || fail "docs: man -l docs/hostcrypt.1 warns: $err"
+  summary+=("docs: API reference in build/docs/api/html without a warning; hostcrypt.1 renders cleanly")
 }
 
 # The Debian packages of scripts/package.sh, installed for real with dpkg -i (CI runs as root
