@@ -257,13 +257,15 @@ bool ParseCertificate(unsigned char** p, const unsigned char* end, KeyParts& key
 // SEQUENCE, SEC 1 the key OCTET STRING, PKCS#1 RSA more INTEGERs); public key
 // info and certificates start with a SEQUENCE, which holds an OID in public
 // key info and the certificate's fields otherwise.
-enum class DerKind { kPkcs8, kSec1, kRsaPkcs1, kSpki, kCertificate, kUnknown };
+enum class DerKind { kPkcs8, kSec1, kRsaPkcs1, kSpki, kCertificate, kTruncated, kUnknown };
 
 DerKind ClassifyDer(const std::vector<uint8_t>& der) {
     unsigned char* p = const_cast<unsigned char*>(der.data());
     const unsigned char* end = der.data() + der.size();
     std::size_t len = 0;
-    if (mbedtls_asn1_get_tag(&p, end, &len, kSequence) != 0 || p >= end) return DerKind::kUnknown;
+    const int rc = mbedtls_asn1_get_tag(&p, end, &len, kSequence);
+    if (rc == MBEDTLS_ERR_ASN1_OUT_OF_DATA) return DerKind::kTruncated;
+    if (rc != 0 || p >= end) return DerKind::kUnknown;
     end = p + len;
     if (*p == MBEDTLS_ASN1_INTEGER) {
         if (mbedtls_asn1_get_tag(&p, end, &len, MBEDTLS_ASN1_INTEGER) != 0)
@@ -299,12 +301,10 @@ bool ParseDer(DerKind kind, const std::vector<uint8_t>& der, KeyParts& key, Pars
             break;
         case DerKind::kRsaPkcs1:
             return parse.Fail("an RSA key (PKCS#1), not an SM2 key");
+        case DerKind::kTruncated:
+            return parse.Fail("truncated DER (the file ends inside the key)");
         case DerKind::kUnknown:
-            // Let the parser that fits best say what is wrong with it.
-            ok = der.size() > 1 && der[0] == kSequence
-                     ? parse.Fail(DerError(MBEDTLS_ERR_ASN1_OUT_OF_DATA) + " (key)")
-                     : parse.Fail("not a key (neither PEM nor DER)");
-            break;
+            return parse.Fail("DER that is neither a key nor a certificate");
     }
     return ok && AtEnd(p, end, parse);
 }

@@ -55,6 +55,7 @@ const WrongInput kCases[] = {
     {"truncated public key DER", {"encrypt", "--key", "%truncated_public.der"}, "truncated DER"},
     {"truncated certificate DER", {"encrypt", "--key", "%truncated_cert.der"}, "truncated DER"},
     {"PEM without its end line", {"sign", "--key", "%no_footer.pem"}, "damaged PEM block"},
+    {"DER of something else", {"sign", "--key", "%boolean.der"}, "neither a key nor a certificate"},
     {"PEM of something else", {"sign", "--key", "%csr.pem"}, "not a key or certificate"},
     {"encrypted private key", {"sign", "--key", "@sm2_private_encrypted.pem"}, "encrypted private"},
     {"compressed public key", {"encrypt", "--key", "@sm2_public_compressed.pem"}, "compressed"},
@@ -120,6 +121,7 @@ class Sm2WrongInput : public ToolTest {
               "-----BEGIN CERTIFICATE REQUEST-----\nMAA=\n"
               "-----END CERTIFICATE REQUEST-----\n");
         Write("short.hex", ToHex(Bytes(31, 0x42)) + "\n");
+        Write("boolean.der", FromHex("30030101ff"));  // SEQUENCE { BOOLEAN TRUE }
 
         CommandResult r = Run({"hostcrypt", "sm2", "sign", "--key", Fixture("sm2_private.pem"),
                                "--format", "der", "--in", Path("msg"), "--out", Path("sig.der")});
