@@ -362,11 +362,41 @@ bool LooksLikePem(const std::vector<uint8_t>& content) {
     return text.find(kBegin) != std::string::npos;
 }
 
-// Reads `value` as hex of `rawSize` bytes, or as a file: raw bytes of that
-// size, hex text of that size, PEM or DER.  `raw` is filled only when the key
-// came in the library's own layout; otherwise `key` holds what the file gave.
-bool LoadKeyParts(const std::string& value, const char* what, std::size_t rawSize, KeyParts& key,
-                  SecretBytes& raw, std::string& error) {
+// The bytes of a key file: raw bytes of `rawSize`, hex text of that size, PEM
+// or DER.  `raw` is filled only when the key came in the library's own
+// layout; otherwise `key` holds what the file gave.
+bool PartsFromContent(const std::string& name, const std::vector<uint8_t>& content,
+                      const char* what, std::size_t rawSize, KeyParts& key, SecretBytes& raw,
+                      std::string& error) {
+    raw.v.clear();
+    SecretBytes decoded;
+    Parse parse;
+    if (LooksLikePem(content)) {
+        if (ParsePem(content, key, parse)) return true;
+    } else if (content.size() == rawSize) {
+        raw.v = content;
+        return true;
+    } else if (ParseHex(std::string(content.begin(), content.end()), decoded.v) &&
+               !decoded.v.empty()) {
+        if (decoded.v.size() == rawSize) {
+            raw.v = decoded.v;
+            return true;
+        }
+        parse.Fail("hex of " + std::to_string(decoded.v.size()) + " bytes, not " +
+                   std::to_string(rawSize));
+    } else if (!content.empty() && content[0] == kSequence) {
+        if (ParseDer(ClassifyDer(content), content, key, parse)) return true;
+    } else {
+        parse.Fail(std::string("not an SM2 ") + what + " (" + std::to_string(rawSize) +
+                   " bytes raw or hex, PEM or DER)");
+    }
+    error = name + ": " + parse.error;
+    return false;
+}
+
+// `value` as hex of `rawSize` bytes, else as the name of a file to read.
+bool LoadContent(const std::string& value, const char* what, std::size_t rawSize, SecretBytes& raw,
+                 SecretBytes& content, std::string& error) {
     raw.v.clear();
     if (value.empty()) {
         error = std::string(what) + " is missing";
@@ -377,74 +407,74 @@ bool LoadKeyParts(const std::string& value, const char* what, std::size_t rawSiz
         raw.v = decoded.v;
         return true;
     }
-    SecretBytes content;
     std::string readError;
     if (!ReadFile(value, content.v, readError)) {
         error = std::string(what) + " is neither " + std::to_string(rawSize) +
                 " bytes of hex nor a readable file (" + readError + ")";
         return false;
     }
-    Parse parse;
-    if (LooksLikePem(content.v)) {
-        if (ParsePem(content.v, key, parse)) return true;
-    } else if (content.v.size() == rawSize) {
-        raw.v = content.v;
-        return true;
-    } else if (ParseHex(std::string(content.v.begin(), content.v.end()), decoded.v) &&
-               !decoded.v.empty()) {
-        if (decoded.v.size() == rawSize) {
-            raw.v = decoded.v;
-            return true;
-        }
-        parse.Fail("hex of " + std::to_string(decoded.v.size()) + " bytes, not " +
-                   std::to_string(rawSize));
-    } else if (!content.v.empty() && content.v[0] == kSequence) {
-        if (ParseDer(ClassifyDer(content.v), content.v, key, parse)) return true;
-    } else {
-        parse.Fail(std::string("not an SM2 ") + what + " (" + std::to_string(rawSize) +
-                   " bytes raw or hex, PEM or DER)");
-    }
-    error = value + ": " + parse.error;
-    return false;
+    return true;
 }
 
 }  // namespace
 
-bool LoadPrivateKey(const std::string& value, uint8_t d[32], std::string& error) {
+bool PrivateKeyFromFile(const std::string& name, const std::vector<uint8_t>& content, uint8_t d[32],
+                        std::string& error) {
     KeyParts key;
     SecretBytes raw;
-    if (!LoadKeyParts(value, "private key", kField, key, raw, error)) return false;
+    if (!PartsFromContent(name, content, "private key", kField, key, raw, error)) return false;
     if (!raw.v.empty()) {
         std::memcpy(d, raw.v.data(), kField);
         return true;
     }
     if (!key.hasPrivate) {
-        error = value + ": a public key or certificate, not a private key";
+        error = name + ": a public key or certificate, not a private key";
         return false;
     }
     // A file that carries both halves must carry a matching pair.
     if (key.hasPublic && sm2Check(key.xy, key.d) != 1) {
-        error = value + ": the public key in the file does not belong to its private key";
+        error = name + ": the public key in the file does not belong to its private key";
         return false;
     }
     std::memcpy(d, key.d, kField);
     return true;
 }
 
-bool LoadPublicKey(const std::string& value, uint8_t xy[64], std::string& error) {
+bool PublicKeyFromFile(const std::string& name, const std::vector<uint8_t>& content, uint8_t xy[64],
+                       std::string& error) {
     KeyParts key;
     SecretBytes raw;
-    if (!LoadKeyParts(value, "public key", 2 * kField, key, raw, error)) return false;
+    if (!PartsFromContent(name, content, "public key", 2 * kField, key, raw, error)) return false;
     if (!raw.v.empty()) {
         std::memcpy(xy, raw.v.data(), 2 * kField);
         return true;
     }
     if (!key.hasPublic) {
-        error = value + ": a private key without its public key";
+        error = name + ": a private key without its public key";
         return false;
     }
     std::memcpy(xy, key.xy, 2 * kField);
     return true;
+}
+
+bool LoadPrivateKey(const std::string& value, uint8_t d[32], std::string& error) {
+    SecretBytes raw, content;
+    if (!LoadContent(value, "private key", kField, raw, content, error)) return false;
+    if (!raw.v.empty()) {
+        std::memcpy(d, raw.v.data(), kField);
+        return true;
+    }
+    return PrivateKeyFromFile(value, content.v, d, error);
+}
+
+bool LoadPublicKey(const std::string& value, uint8_t xy[64], std::string& error) {
+    SecretBytes raw, content;
+    if (!LoadContent(value, "public key", 2 * kField, raw, content, error)) return false;
+    if (!raw.v.empty()) {
+        std::memcpy(xy, raw.v.data(), 2 * kField);
+        return true;
+    }
+    return PublicKeyFromFile(value, content.v, xy, error);
 }
 
 namespace {

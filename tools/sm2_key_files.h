@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tool {
 namespace sm2 {
@@ -20,6 +21,12 @@ namespace sm2 {
 // False with a one-line `error` for anything that is not an SM2 key.
 bool LoadPrivateKey(const std::string& value, uint8_t d[32], std::string& error);
 bool LoadPublicKey(const std::string& value, uint8_t xy[64], std::string& error);
+
+// The same on the bytes of a file already read; `name` labels the errors.
+bool PrivateKeyFromFile(const std::string& name, const std::vector<uint8_t>& content, uint8_t d[32],
+                        std::string& error);
+bool PublicKeyFromFile(const std::string& name, const std::vector<uint8_t>& content, uint8_t xy[64],
+                       std::string& error);
 
 // PKCS#8 "PRIVATE KEY" (with the public key inside, as OpenSSL writes it) and
 // SubjectPublicKeyInfo "PUBLIC KEY" PEM texts.
