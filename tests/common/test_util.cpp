@@ -94,10 +94,14 @@ std::string DataPath(const std::string& relative) {
     return std::string(HC_TEST_DATA_DIR) + "/" + relative;
 }
 
-std::vector<VectorCase> LoadVectors(const std::string& relative) {
+namespace {
+
+// Reads every case of the file; fails the test if the file cannot be read.
+std::vector<VectorCase> LoadVectors(const std::string& relative, bool& readable) {
     std::vector<VectorCase> cases;
     std::ifstream in(DataPath(relative));
-    if (!in) {
+    readable = static_cast<bool>(in);
+    if (!readable) {
         ADD_FAILURE() << "cannot read " << DataPath(relative);
         return cases;
     }
@@ -141,15 +145,42 @@ std::vector<VectorCase> LoadVectors(const std::string& relative) {
     return cases;
 }
 
-std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test) {
-    auto cases = LoadVectors(path);
+}  // namespace
+
+std::size_t RunCases(std::vector<VectorCase>& cases, const std::string& label,
+                     const std::function<void(VectorCase&)>& test) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.Where());
         test(c);
         c.ExpectAllConsumed();
     }
-    if (cases.empty()) ADD_FAILURE() << path << ": no cases";
+    if (cases.empty()) ADD_FAILURE() << label << ": no cases";
     return cases.size();
+}
+
+namespace {
+
+// Every case of the file, or of one section when `section` is not null.
+std::size_t RunSelected(const std::string& path, const std::string* section,
+                        const std::function<void(VectorCase&)>& test) {
+    bool readable = false;
+    auto all = LoadVectors(path, readable);
+    if (!readable) return 0;  // already reported
+    std::vector<VectorCase> cases;
+    for (auto& c : all)
+        if (section == nullptr || c.Section() == *section) cases.push_back(std::move(c));
+    return RunCases(cases, section == nullptr ? path : path + " [" + *section + "]", test);
+}
+
+}  // namespace
+
+std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test) {
+    return RunSelected(path, nullptr, test);
+}
+
+std::size_t RunVectorFile(const std::string& path, const std::string& section,
+                          const std::function<void(VectorCase&)>& test) {
+    return RunSelected(path, &section, test);
 }
 
 }  // namespace hctest

@@ -26,7 +26,8 @@ extern const std::vector<std::size_t> kChunkSizes;
 // A vector file: "Name = value" lines, cases separated by blank lines, '#'
 // comments.  "[Section]" lines set a section name that applies to the
 // following cases.  Every attribute of a case must be read by the test, or the
-// case fails (so a misspelt attribute never goes unnoticed).
+// case fails (so a misspelt attribute never goes unnoticed); RunVectorFile
+// checks that after each case.
 class VectorCase {
   public:
     VectorCase(std::string file, int line, std::string section,
@@ -37,10 +38,13 @@ class VectorCase {
     const std::string& Section() const { return section_; }
     // "file:line" for messages.
     std::string Where() const;
+
+  private:
+    friend std::size_t RunCases(std::vector<VectorCase>& cases, const std::string& label,
+                                const std::function<void(VectorCase&)>& test);
     // Fails the current test for every attribute that was never read.
     void ExpectAllConsumed() const;
 
-  private:
     std::string file_;
     int line_;
     std::string section_;
@@ -48,16 +52,16 @@ class VectorCase {
     std::set<std::string> consumed_;
 };
 
-// Loads tests/data/<relative> (or an absolute path); fails the test if the
-// file cannot be read.
-std::vector<VectorCase> LoadVectors(const std::string& relative);
 // The absolute path of tests/data/<relative>; an absolute path stays as it is.
 std::string DataPath(const std::string& relative);
 
 // Runs `test` on every case of the vector file (tests/data/<path>, or an
 // absolute path), each failure labelled with the case's file:line, and fails
-// the case for every attribute `test` never read.  A file without cases fails.
-// Returns the number of cases.
+// the case for every attribute `test` never read.  A file that cannot be read
+// or has no cases fails.  Returns the number of cases run.
 std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test);
+// The same over the cases of one "[Section]" only; a section without cases fails.
+std::size_t RunVectorFile(const std::string& path, const std::string& section,
+                          const std::function<void(VectorCase&)>& test);
 
 }  // namespace hctest
