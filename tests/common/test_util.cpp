@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +49,37 @@ std::string ToHex(const uint8_t* data, std::size_t len) {
         s.push_back(kDigits[data[i] & 15]);
     }
     return s;
+}
+
+uint32_t TestSeed() {
+    static const uint32_t seed = [] {
+        const char* text = std::getenv("HC_TEST_SEED");
+        uint32_t s = 0;
+        if (text != nullptr && *text != '\0') {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long value = std::strtoul(text, &end, 0);
+            if (errno != 0 || *end != '\0' || value > UINT32_MAX)
+                ADD_FAILURE() << "HC_TEST_SEED='" << text << "' is not a 32-bit number";
+            s = static_cast<uint32_t>(value);
+        } else {
+            s = std::random_device{}();
+        }
+        std::printf("HC_TEST_SEED=%lu (set it in the environment to replay this run)\n",
+                    static_cast<unsigned long>(s));
+        std::fflush(stdout);
+        return s;
+    }();
+    return seed;
+}
+
+std::mt19937 SeededRng() {
+    std::string name = "(no test)";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        name = std::string(info->test_suite_name()) + "." + info->name();
+    uint32_t h = 2166136261u;  // FNV-1a over the test's name
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return std::mt19937(TestSeed() ^ h);
 }
 
 Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }

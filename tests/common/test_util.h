@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@ inline std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
 Bytes Ascii(const std::string& text);
 // Deterministic pseudo-random bytes for property tests (not for keys).
 Bytes PseudoRandom(std::size_t len, uint32_t seed);
+
+// The seed of the random tests: HC_TEST_SEED from the environment (decimal, or
+// hex with 0x) replays a run; otherwise a fresh seed is drawn.  The first use
+// in a test binary prints "HC_TEST_SEED=<seed>", so every failing test's output
+// says how to replay it.
+uint32_t TestSeed();
+// A generator for the running test: TestSeed() mixed with the test's full
+// name, so that tests draw different streams and one test replays alone too.
+std::mt19937 SeededRng();
 
 // The chunk sizes every streaming path is swept with.
 extern const std::vector<std::size_t> kChunkSizes;

@@ -60,7 +60,7 @@ TEST(DigestKnownAnswers, SingleAndInEveryChunkSize) {
 }
 
 TEST(DigestCrossCheck, RandomInputsAndSplitsAgreeWithOpenssl) {
-    std::mt19937 rng(1234);
+    std::mt19937 rng = SeededRng();
     for (const auto& alg : DigestAlgs()) {
         if (alg.opensslName == nullptr) continue;
         for (std::size_t len : {0, 1, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 1000, 4097}) {
