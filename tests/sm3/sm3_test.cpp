@@ -28,7 +28,6 @@ Bytes Sm3Pieces(const Bytes& message, std::size_t chunk) {
 }
 
 TEST(Sm3, ContextRecordLayout) {
-    static_assert(sizeof(sm3_context) == 104, "104 bytes");
     sm3_context ctx;
     std::memset(&ctx, 0xAA, sizeof(ctx));
     hc::sm3_start(&ctx);

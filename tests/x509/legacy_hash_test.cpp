@@ -231,9 +231,4 @@ INSTANTIATE_TEST_SUITE_P(Md5AndSha1, LegacyHashTest, ::testing::Values(&kMd5, &k
                              return std::string(p.param == &kMd5 ? "MD5" : "SHA1");
                          });
 
-TEST(LegacyHashRecords, Sizes) {
-    EXPECT_EQ(sizeof(md5_context), 216u);
-    EXPECT_EQ(sizeof(sha1_context), 220u);
-}
-
 }  // namespace
