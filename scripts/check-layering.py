@@ -24,13 +24,13 @@ BACKEND_FILES = [
     "util/openssl_context.cpp",  # hostcrypt's own OSSL_LIB_CTX
     "util/wipe.cpp",             # zeroing that the compiler may not drop
     "sm2/*",                     # SM2 curve arithmetic
-    "sm3/*",                     # SM3 (its own code; listed with the arithmetic)
     "random/random.cpp",         # the random generator
 ]
 
 # Files that still show a backend type to their callers and are due to hide it
-# behind a private implementation object.  Each entry is debt: remove it when
-# the file no longer needs the dependency's header.
+# behind a private implementation object.  Each entry is debt: the check fails
+# once a listed file no longer includes a dependency header, so that the entry
+# goes with the debt.
 NOT_YET_HIDDEN = [
     "cipher/aes_key.h",
     "cipher/des_key.h",
@@ -86,15 +86,18 @@ def scan(src):
     """Returns ({folder: {included folder: first "file:line"}}, findings)."""
     edges = {}
     findings = []
+    with_dependency = set()
     for path in source_files(src):
         rel = os.path.relpath(path, src)
         here = folder_of(src, path)
         with open(path, encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 where = f"src/{rel}:{number}"
-                if DEPENDENCY_HEADER.match(line) and not is_backend_file(rel):
-                    findings.append(f"{where}: {line.strip()} outside the backend files "
-                                    "(BACKEND_FILES in scripts/check-layering.py)")
+                if DEPENDENCY_HEADER.match(line):
+                    with_dependency.add(rel.replace(os.sep, "/"))
+                    if not is_backend_file(rel):
+                        findings.append(f"{where}: {line.strip()} outside the backend files "
+                                        "(BACKEND_FILES in scripts/check-layering.py)")
                 m = LOCAL_INCLUDE.match(line)
                 if not m:
                     continue
@@ -104,6 +107,11 @@ def scan(src):
                 there = folder_of(src, target)
                 if there and here and there != here:
                     edges.setdefault(here, {}).setdefault(there, where)
+    if os.path.isdir(src):
+        for rel in NOT_YET_HIDDEN:
+            if rel not in with_dependency:
+                findings.append(f"src/{rel}: includes no dependency header any more; remove it "
+                                "from NOT_YET_HIDDEN in scripts/check-layering.py")
     return edges, findings
 
 
