@@ -181,12 +181,29 @@ std::vector<VectorCase> LoadVectors(const std::string& relative, bool& readable)
 
 }  // namespace
 
+namespace {
+
+// The fatal failures the running test has recorded so far.
+int FatalFailures() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr) return 0;
+    const ::testing::TestResult* result = info->result();
+    int fatal = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        if (result->GetTestPartResult(i).fatally_failed()) ++fatal;
+    return fatal;
+}
+
+}  // namespace
+
 std::size_t RunCases(std::vector<VectorCase>& cases, const std::string& label,
                      const std::function<void(VectorCase&)>& test) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.Where());
+        const int fatalBefore = FatalFailures();
         test(c);
-        c.ExpectAllConsumed();
+        // A case stopped by an ASSERT has left attributes unread for that reason.
+        if (FatalFailures() == fatalBefore) c.ExpectAllConsumed();
     }
     if (cases.empty()) ADD_FAILURE() << label << ": no cases";
     return cases.size();

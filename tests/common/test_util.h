@@ -67,8 +67,9 @@ std::string DataPath(const std::string& relative);
 
 // Runs `test` on every case of the vector file (tests/data/<path>, or an
 // absolute path), each failure labelled with the case's file:line, and fails
-// the case for every attribute `test` never read.  A file that cannot be read
-// or has no cases fails.  Returns the number of cases run.
+// the case for every attribute `test` never read (unless an ASSERT stopped the
+// case: that failure is reported alone).  A file that cannot be read or has no
+// cases fails.  Returns the number of cases run.
 std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test);
 // The same over the cases of one "[Section]" only; a section without cases fails.
 std::size_t RunVectorFile(const std::string& path, const std::string& section,
