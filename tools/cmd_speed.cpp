@@ -392,6 +392,74 @@ void PrintKeyTable(const std::vector<KeyResult>& results, const char* a, const c
                     PerOp(r.*second), PerSecond(r.*first), PerSecond(r.*second));
 }
 
+// The command line: --seconds S and the names to measure; false with `error`.
+bool ParseArguments(int argc, char** argv, double& seconds, std::vector<std::string>& wanted,
+                    std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds") {
+            if (i + 1 >= argc) {
+                error = "--seconds needs a value";
+                return false;
+            }
+            char* end = nullptr;
+            seconds = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(seconds >= 0.01 && seconds <= 60)) {
+                error = "--seconds takes a number from 0.01 to 60";
+                return false;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option '" + a + "' (see hostcrypt speed --help)";
+            return false;
+        } else {
+            wanted.push_back(a);
+        }
+    }
+    return true;
+}
+
+// Every name must be an algorithm or a family.
+bool CheckNames(const std::vector<std::string>& wanted, const std::vector<BlockAlgorithm>& blocks,
+                const std::vector<KeyAlgorithm>& keys, std::string& error) {
+    for (const std::string& w : wanted) {
+        bool known = false;
+        for (const BlockAlgorithm& b : blocks) known = known || w == b.name || w == b.family;
+        for (const KeyAlgorithm& k : keys) known = known || w == k.name || w == k.family;
+        if (!known) {
+            error = "unknown algorithm '" + w + "' (see hostcrypt speed --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+struct BlockRow {
+    const char* name;
+    std::vector<double> kbps;
+};
+
+void PrintBlockTable(const std::vector<BlockRow>& rows) {
+    if (rows.empty()) return;
+    std::printf("The 'numbers' are in 1000s of bytes per second processed.\n");
+    std::printf("%-16s", "type");
+    for (uint32_t size : kBlockSizes) std::printf(" %7u bytes", size);
+    std::printf("\n");
+    for (const BlockRow& row : rows) {
+        std::printf("%-16s", row.name);
+        for (double v : row.kbps) std::printf(" %12.2fk", v);
+        std::printf("\n");
+    }
+}
+
+void PrintKeyTables(const std::vector<KeyResult>& results) {
+    if (results.empty()) return;
+    PrintKeyTable(results, "sign", "verify", &KeyResult::sign, &KeyResult::verify);
+    PrintKeyTable(results, "encrypt", "decrypt", &KeyResult::encrypt, &KeyResult::decrypt);
+    std::printf("%-16s%10s %10s\n", "", "keygen", "keygen/s");
+    for (const KeyResult& r : results)
+        std::printf("%-16s%9.6fs %10.1f\n", r.label, PerOp(r.keygen), PerSecond(r.keygen));
+}
+
 int Run(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
@@ -399,28 +467,12 @@ int Run(int argc, char** argv) {
     }
     double seconds = 0.3;
     std::vector<std::string> wanted;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--seconds") {
-            char* end = nullptr;
-            if (i + 1 >= argc) return Fail("--seconds needs a value");
-            seconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(seconds >= 0.01 && seconds <= 60))
-                return Fail("--seconds takes a number from 0.01 to 60");
-        } else if (!a.empty() && a[0] == '-') {
-            return Fail("unknown option '" + a + "' (see hostcrypt speed --help)");
-        } else {
-            wanted.push_back(a);
-        }
-    }
+    std::string error;
     const std::vector<BlockAlgorithm> blocks = BlockAlgorithms();
     const std::vector<KeyAlgorithm> keys = KeyAlgorithms();
-    for (const std::string& w : wanted) {
-        bool known = false;
-        for (const BlockAlgorithm& b : blocks) known = known || w == b.name || w == b.family;
-        for (const KeyAlgorithm& k : keys) known = known || w == k.name || w == k.family;
-        if (!known) return Fail("unknown algorithm '" + w + "' (see hostcrypt speed --help)");
-    }
+    if (!ParseArguments(argc, argv, seconds, wanted, error) ||
+        !CheckNames(wanted, blocks, keys, error))
+        return Fail(error);
 
     std::size_t steps = 0;
     for (const BlockAlgorithm& b : blocks)
@@ -429,10 +481,6 @@ int Run(int argc, char** argv) {
         if (Selected(wanted, k.name, k.family)) steps += 6;
     SpeedRun run(seconds, steps);
 
-    struct BlockRow {
-        const char* name;
-        std::vector<double> kbps;
-    };
     std::vector<BlockRow> rows;
     for (const BlockAlgorithm& b : blocks) {
         if (!Selected(wanted, b.name, b.family)) continue;
@@ -454,24 +502,8 @@ int Run(int argc, char** argv) {
     run.Done();
 
     std::printf("hostcrypt speed: each figure measured for %.2f s\n", seconds);
-    if (!rows.empty()) {
-        std::printf("The 'numbers' are in 1000s of bytes per second processed.\n");
-        std::printf("%-16s", "type");
-        for (uint32_t size : kBlockSizes) std::printf(" %7u bytes", size);
-        std::printf("\n");
-        for (const BlockRow& row : rows) {
-            std::printf("%-16s", row.name);
-            for (double v : row.kbps) std::printf(" %12.2fk", v);
-            std::printf("\n");
-        }
-    }
-    if (!results.empty()) {
-        PrintKeyTable(results, "sign", "verify", &KeyResult::sign, &KeyResult::verify);
-        PrintKeyTable(results, "encrypt", "decrypt", &KeyResult::encrypt, &KeyResult::decrypt);
-        std::printf("%-16s%10s %10s\n", "", "keygen", "keygen/s");
-        for (const KeyResult& r : results)
-            std::printf("%-16s%9.6fs %10.1f\n", r.label, PerOp(r.keygen), PerSecond(r.keygen));
-    }
+    PrintBlockTable(rows);
+    PrintKeyTables(results);
     return 0;
 }
 
