@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "random/random.h"
+#include "rsa/rsa_key_context.h"
+#include "util/wipe.h"
+
 namespace hc {
 namespace rsa {
 
@@ -12,6 +16,30 @@ void BuildType1Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint
     std::memset(block + 2, 0xFF, ffCount);
     block[2 + ffCount] = 0x00;
     if (dataLen != 0) std::memcpy(block + 3 + ffCount, data, dataLen);
+}
+
+bool BuildType2Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k) {
+    const uint32_t padLen = k - dataLen - 3;
+    // One draw of the padding and a reserve that replaces its zero bytes; a
+    // zero byte has chance 1/256, so the reserve runs out with a chance far
+    // below 2^-100 and a further draw is almost never made.
+    uint8_t draw[kMaxComponentLen + 64];
+    const uint32_t drawLen = padLen + 64;
+    uint32_t filled = 0;
+    while (filled < padLen) {
+        if (FillRandom(draw, drawLen) != drawLen) {
+            SecureWipe(draw, sizeof draw);
+            return false;
+        }
+        for (uint32_t i = 0; i < drawLen && filled < padLen; ++i)
+            if (draw[i] != 0) block[2 + filled++] = draw[i];
+    }
+    SecureWipe(draw, sizeof draw);
+    block[0] = 0x00;
+    block[1] = 0x02;
+    block[2 + padLen] = 0x00;
+    if (dataLen != 0) std::memcpy(block + 3 + padLen, data, dataLen);
+    return true;
 }
 
 bool UnpadDecryptedBlock(const uint8_t* m, uint32_t k, uint8_t* out, uint32_t capacity,

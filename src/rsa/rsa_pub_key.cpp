@@ -10,24 +10,7 @@
 
 using hc::rsa::kMaxComponentLen;
 
-CRSAPubKey::CRSAPubKey() : CSecretKeyObj(L"RSA Public Key Object") {}
-
-CSP_RV CRSAPubKey::InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) {
-    return CKR_OK;
-}
-
-CSP_RV CRSAPubKey::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
-    if (pulLength == nullptr) return CKR_ARGUMENTS_BAD;
-    *pulLength = key_.ModulusLength();
-    return CKR_OK;
-}
-
-CSP_RV CRSAPubKey::SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
-                                const uint8_t* pModulus, uint32_t ulExponentLen,
-                                const uint8_t* pExponent) {
-    if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
-    return key_.LoadPublic(pModulus, ulModulusLen, pExponent, ulExponentLen);
-}
+CRSAPubKey::CRSAPubKey() : CRSAKeyObj(L"RSA Public Key Object") {}
 
 CSP_RV CRSAPubKey::SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
                                  const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
@@ -54,14 +37,21 @@ CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
     }
     // One block, or consecutive (k - 11)-byte pieces with a fresh padding each.
     const uint32_t piece = k - 11;
+    uint8_t block[kMaxComponentLen];
+    CSP_RV rv = CKR_OK;
     *pulOutLen = 0;
     for (uint32_t offset = 0; offset < ulDataLen; offset += piece) {
         const uint32_t len = ulDataLen - offset < piece ? ulDataLen - offset : piece;
-        if (!key_.Pkcs1Encrypt(pData + offset, len, pOut + *pulOutLen)) return CKR_GENERAL_ERROR;
+        if (!hc::rsa::BuildType2Block(pData + offset, len, block, k) ||
+            !key_.Public(block, pOut + *pulOutLen)) {
+            rv = CKR_GENERAL_ERROR;
+            break;
+        }
         *pulOutLen += k;
         if (ulDataLen - offset <= piece) break;
     }
-    return CKR_OK;
+    hc::SecureWipe(block, sizeof block);
+    return rv;
 }
 
 CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen, const uint8_t* pData,
