@@ -70,8 +70,9 @@ class CRSAPriKey : public CRSAKeyObj {
                          uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                          uint32_t ulQInvLen, const uint8_t* pQInv) override;
 
-    // CKM_RSA_PKCS: one or more k-byte blocks, each unpadded (block type 2 or
-    // 1); any other mechanism: raw RSA of exactly k bytes.
+    // CKM_RSA_PKCS: one or more k-byte blocks, each unpadded in constant time
+    // (block type 2 with at least eight padding bytes, pkcs1_blocks.h); any
+    // other mechanism: raw RSA of exactly k bytes.
     CSP_RV Decrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut, uint32_t* pulOutLen,
                    uint32_t mechanism);
     // CKM_RSA_X_509: raw RSA of exactly k bytes.  Other mechanisms: type-1
