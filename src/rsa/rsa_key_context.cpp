@@ -5,10 +5,11 @@
 // result is checked on its blinded value before it is released.
 //
 // Blinding needs an exponent e' with (r^e')^d = r.  The record's e serves when
-// it fits the components (e * dp = 1 mod p-1, and the same for q); otherwise
-// each prime gets its own, e_p = dp^-1 mod (p-1) and e_q = dq^-1 mod (q-1), so
-// that the private operations work from the CRT components alone, whatever the
-// record says about e.
+// it fits the components (e * dp = 1 mod p-1, and the same for q); otherwise it
+// is derived, e_p = dp^-1 mod (p-1) and e_q = dq^-1 mod (q-1), which are the
+// key's e whenever e < p - 1 and q - 1 (and are required to agree).  So the
+// private operations work from the CRT components alone, whatever the record
+// says about e.  The same exponent checks every result.
 #include "rsa/rsa_key_context.h"
 
 #include <openssl/bn.h>
@@ -175,7 +176,11 @@ struct RsaKeyContext::Numbers {
         CSP_RV rv = BlindingExponent(p.get(), dp.get(), ep.get(), &usable);
         if (rv == CKR_OK) rv = BlindingExponent(q.get(), dq.get(), eq.get(), &usable);
         if (rv != CKR_OK) return rv;
-        if (!usable) return CKR_OK;
+        // Both primes must agree on one exponent.  For every key whose e is
+        // below p - 1 and q - 1 (every e the record can hold) they do; a
+        // corrupted dp or dq would give an exponent of its own that the
+        // result check could not see through.
+        if (!usable || DeclassifyValue(BN_cmp(ep.get(), eq.get())) != 0) return CKR_OK;
         if (!BN_nnmod(v.get(), qinv, p.get(), ctx.get()) ||
             !BN_to_montgomery(qinvMont.get(), v.get(), montP.get(), ctx.get()))
             return CKR_HOST_MEMORY;
