@@ -308,6 +308,9 @@ const Pair kPairs[] = {
     {"Ex_RsaPriKeyEncry (type-1 block, key per call)", &HcPriKeyEncry, &EvpRawBlockFreshKey, 0.9},
     {"Ex_RsaPriKeyDecry (PKCS#1, key per call)", &HcPriKeyDecry, &EvpDecryptFreshKey, 0.9},
     {"Ex_RsaPriKeyDecryEx (raw, key per call)", &HcPriKeyDecryEx, &EvpRawDecryptFreshKey, 0.9},
+    // The same single call against EVP on a key made once: what a caller who
+    // keeps an EVP_PKEY saves (the blinding set-up, a modular inverse).
+    {"Ex_RsaPriKeyDecry against EVP on a key made once", &HcPriKeyDecry, &EvpDecrypt, 0.9},
 };
 
 // Seconds per call of `op` over a batch of `calls`; negative when a call failed.
