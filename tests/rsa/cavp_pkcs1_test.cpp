@@ -18,13 +18,13 @@ namespace {
 using hctest::Bytes;
 using hctest::VectorCase;
 
-#ifndef HC_CRYPTOGRAPHY_VECTORS_DIR
-#define HC_CRYPTOGRAPHY_VECTORS_DIR ""
+#ifndef HC_CAVP_DIR
+#define HC_CAVP_DIR ""
 #endif
 
 // The CAVP RSA folder of the package, or "" when it is not installed.
 std::string CavpFolder() {
-    const std::string root = HC_CRYPTOGRAPHY_VECTORS_DIR;
+    const std::string root = HC_CAVP_DIR;
     return root.empty() ? root : root + "/asymmetric/RSA/FIPS_186-2/";
 }
 
