@@ -134,31 +134,51 @@ class RsaAllocationFailure : public ::testing::Test {
     Fixture f;
 };
 
-// The start of a signature on a fresh handle: the key objects' numbers are
-// allocated there.  Out of memory is CKR_HOST_MEMORY, and the next start works.
-TEST_F(RsaAllocationFailure, SignInitOnAFreshHandle) {
-    ForEveryFailingAllocation(
-        [&] {
-            CSP_HANDLE h = 0;
-            EXPECT_EQ(Ex_SetKeyPair(&f.kp, &h), CKR_OK);
-            const CSP_RV rv = SignInit(h);
-            g_allocationsBeforeFailure = -1;
-            hctest::Bytes sig;
-            if (rv != CKR_OK) {
-                EXPECT_EQ(SignInit(h), CKR_OK);
-            }
-            EXPECT_EQ(Sign(h, f, sig), CKR_OK);
-            EXPECT_EQ(sig, f.signature);
-            Ex_DelKey(h);
-            return rv;
-        },
-        [](CSP_RV rv, bool failed) {
-            if (failed) {
-                EXPECT_TRUE(rv == CKR_OK || rv == CKR_HOST_MEMORY) << std::hex << rv;
-            } else {
-                EXPECT_EQ(rv, CKR_OK);
-            }
-        });
+// The start of a signature or a decryption on a fresh handle: the key
+// objects' numbers are allocated there.  Out of memory is CKR_HOST_MEMORY
+// (not CKR_KEY_SIZE_RANGE, whichever half could not be held), and the next
+// start works.
+TEST_F(RsaAllocationFailure, StartsOnAFreshHandle) {
+    struct Start {
+        const char* name;
+        CSP_RV (*init)(CSP_HANDLE);
+        std::function<bool(CSP_HANDLE)> operationGivesTheAnswer;
+    };
+    const Start starts[] = {
+        {"sign", &SignInit,
+         [&](CSP_HANDLE h) {
+             hctest::Bytes sig;
+             return Sign(h, f, sig) == CKR_OK && sig == f.signature;
+         }},
+        {"decrypt", &DecryptInit,
+         [&](CSP_HANDLE h) {
+             hctest::Bytes plain;
+             return Decrypt(h, f, plain) == CKR_OK && plain == f.plaintext;
+         }},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        ForEveryFailingAllocation(
+            [&] {
+                CSP_HANDLE h = 0;
+                EXPECT_EQ(Ex_SetKeyPair(&f.kp, &h), CKR_OK);
+                const CSP_RV rv = start.init(h);
+                g_allocationsBeforeFailure = -1;
+                if (rv != CKR_OK) {
+                    EXPECT_EQ(start.init(h), CKR_OK);
+                }
+                EXPECT_TRUE(start.operationGivesTheAnswer(h));
+                Ex_DelKey(h);
+                return rv;
+            },
+            [](CSP_RV rv, bool failed) {
+                if (failed) {
+                    EXPECT_TRUE(rv == CKR_OK || rv == CKR_HOST_MEMORY) << std::hex << rv;
+                } else {
+                    EXPECT_EQ(rv, CKR_OK);
+                }
+            });
+    }
 }
 
 // A signature or a decryption on a fresh handle, the N-th allocation failing
