@@ -54,6 +54,29 @@ CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
     return rv;
 }
 
+namespace {
+
+// CKM_RSA_X_509: the k-byte result m against the data, the leading zero bytes
+// of both skipped (a scan never passes the end of its buffer).
+CSP_RV CompareRaw(const uint8_t* m, uint32_t k, const uint8_t* pData, uint32_t ulDataLen) {
+    uint32_t mi = 0, di = 0;
+    while (mi < k && m[mi] == 0) ++mi;
+    while (di < ulDataLen && pData[di] == 0) ++di;
+    if (k - mi != ulDataLen - di) return CKR_DATA_LEN_RANGE;
+    return hc::rsa::EqualBytes(m + mi, pData + di, k - mi) ? CKR_OK : CKR_SIGNATURE_INVALID;
+}
+
+// The other mechanisms: m must equal the type-1 block of the data (which fits).
+CSP_RV ComparePadded(const uint8_t* m, uint32_t k, const uint8_t* pData, uint32_t ulDataLen) {
+    uint8_t expected[kMaxComponentLen];
+    hc::rsa::BuildType1Block(pData, ulDataLen, expected, k);
+    const CSP_RV rv = hc::rsa::EqualBytes(m, expected, k) ? CKR_OK : CKR_SIGNATURE_INVALID;
+    hc::SecureWipe(expected, sizeof expected);
+    return rv;
+}
+
+}  // namespace
+
 CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen, const uint8_t* pData,
                           uint32_t ulDataLen, uint32_t mechanism) {
     if (pSignature == nullptr || ulSignatureLen == 0 || pData == nullptr || ulDataLen == 0)
@@ -62,33 +85,15 @@ CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen, co
     if (k == 0) return CKR_KEY_SIZE_RANGE;
     // The signature is read as k bytes; a shorter one cannot be a signature.
     if (ulSignatureLen < k) return CKR_SIGNATURE_INVALID;
+    const bool raw = mechanism == CKM_RSA_X_509;
+    if (!raw && ulDataLen > k - 3) return CKR_GENERAL_ERROR;
 
     uint8_t m[kMaxComponentLen];
     CSP_RV rv;
-    if (mechanism == CKM_RSA_X_509) {
-        if (!key_.Public(pSignature, m)) {
-            rv = CKR_SIGNATURE_INVALID;
-        } else {
-            uint32_t mi = 0, di = 0;
-            while (mi < k && m[mi] == 0) ++mi;
-            while (di < ulDataLen && pData[di] == 0) ++di;
-            if (k - mi != ulDataLen - di)
-                rv = CKR_DATA_LEN_RANGE;
-            else
-                rv = hc::rsa::EqualBytes(m + mi, pData + di, k - mi) ? CKR_OK
-                                                                     : CKR_SIGNATURE_INVALID;
-        }
-    } else if (ulDataLen > k - 3) {
-        return CKR_GENERAL_ERROR;
-    } else {
-        uint8_t expected[kMaxComponentLen];
-        hc::rsa::BuildType1Block(pData, ulDataLen, expected, k);
-        if (!key_.Public(pSignature, m))
-            rv = CKR_GENERAL_ERROR;
-        else
-            rv = hc::rsa::EqualBytes(m, expected, k) ? CKR_OK : CKR_SIGNATURE_INVALID;
-        hc::SecureWipe(expected, sizeof expected);
-    }
+    if (!key_.Public(pSignature, m))
+        rv = raw ? CKR_SIGNATURE_INVALID : CKR_GENERAL_ERROR;
+    else
+        rv = raw ? CompareRaw(m, k, pData, ulDataLen) : ComparePadded(m, k, pData, ulDataLen);
     hc::SecureWipe(m, sizeof m);
     return rv;
 }
