@@ -1,7 +1,8 @@
 // Private-key operations work from the CRT components alone: keys with e = 3
 // and e = 17 (made by OpenSSL), and records whose public exponent is absent,
 // give OpenSSL's results through the handle-based calls and the single-call
-// functions, which assemble e = 65537 whatever the key's exponent is.
+// functions, which assemble e = 65537 whatever the key's exponent is (and
+// work without d as well).
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/rsa.h>
@@ -132,6 +133,15 @@ TEST_P(RsaExponentIndependence, SingleCallsMatchOpenSsl) {
               1);
     out.resize(len);
     EXPECT_EQ(out, rsatest::OsslRawPrivate(pkey(), ciphertext));
+
+    // d plays no part either: the single calls leave it empty when its pointer is null.
+    out.assign(256, 0);
+    len = 256;
+    ASSERT_EQ(Ex_RsaPriKeyDecry(1024, n.data(), nullptr, p.data(), q.data(), dp.data(), dq.data(),
+                                qinv.data(), ciphertext.data(), 128, out.data(), &len),
+              1);
+    out.resize(len);
+    EXPECT_EQ(out, data);
 
     EXPECT_EQ(Ex_RsaCheckKeyPair(&kp), GetParam().dropExponent ? 0 : 1);
 }
