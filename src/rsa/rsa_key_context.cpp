@@ -115,8 +115,10 @@ struct RsaKeyContext::Numbers {
             b->reset(BN_new());
             if (!*b) return false;
         }
+        // Divisions and inverses that touch one of these take OpenSSL's
+        // constant-time paths (v holds p - 1 and q - 1 while a key loads).
         for (BIGNUM* secret : {p.get(), q.get(), dp.get(), dq.get(), rInv.get(), cp.get(), cq.get(),
-                               mp.get(), mq.get(), h.get(), mb.get()})
+                               mp.get(), mq.get(), h.get(), mb.get(), v.get()})
             BN_set_flags(secret, BN_FLG_CONSTTIME);
         montN.reset(BN_MONT_CTX_new());
         montP.reset(BN_MONT_CTX_new());
@@ -177,9 +179,9 @@ struct RsaKeyContext::Numbers {
         if (rv == CKR_OK) rv = BlindingExponent(q.get(), dq.get(), eq.get(), &usable);
         if (rv != CKR_OK) return rv;
         // Both primes must agree on one exponent.  For every key whose e is
-        // below p - 1 and q - 1 (every e the record can hold) they do; a
-        // corrupted dp or dq would give an exponent of its own that the
-        // result check could not see through.
+        // below p - 1 and q - 1 they do (any four-byte e with primes of more
+        // than 32 bits); a corrupted dp or dq would give an exponent of its
+        // own that the result check could not see through.
         if (!usable || DeclassifyValue(BN_cmp(ep.get(), eq.get())) != 0) return CKR_OK;
         if (!BN_nnmod(v.get(), qinv, p.get(), ctx.get()) ||
             !BN_to_montgomery(qinvMont.get(), v.get(), montP.get(), ctx.get()))
@@ -195,7 +197,6 @@ struct RsaKeyContext::Numbers {
         blindingReady = false;
         if (OpenSslContext() == nullptr) return false;
         BIGNUM* r = v.get();
-        BN_set_flags(r, BN_FLG_CONSTTIME);
         bool inverted = false;
         for (int draw = 0; draw < kBlindingDraws && !inverted; ++draw) {
             if (!BN_priv_rand_range_ex(r, n.get(), 0, ctx.get())) return false;
