@@ -40,6 +40,7 @@ packages=(
   libmbedtls-dev libssl-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes for clang
   valgrind
+  python3-cryptography-vectors   # NIST CAVP and RFC vector files read by the tests
   openssl                    # the command line the sm2 interoperability tests run
   doxygen                    # the API reference (cmake --build build --target docs)
   man-db groff-base          # man -l checks the manual page
