@@ -3,6 +3,8 @@
 #
 #   scripts/install-deps.sh          native (amd64) toolchain, libraries, test tools
 #   scripts/install-deps.sh --i386   the same plus the 32-bit (i386) build
+#   scripts/install-deps.sh --lint   the same plus clang-format, clang-tidy and python3
+#                                    (the lint stage of scripts/test.sh); options combine
 #   scripts/install-deps.sh --windows
 #                                    the same plus the Windows builds: MinGW-w64, Wine, and
 #                                    mbed TLS, OpenSSL and GoogleTest cross-built from Debian's
@@ -14,10 +16,12 @@
 set -euo pipefail
 
 want_i386=0
+want_lint=0
 want_windows=0
 for arg in "$@"; do
   case "$arg" in
     --i386) want_i386=1 ;;
+    --lint) want_lint=1 ;;
     --windows) want_windows=1 ;;
     -h|--help)
       awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
@@ -42,7 +46,15 @@ packages=(
   libmbedtls-dev libssl-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes for clang
   valgrind
+  python3-cryptography-vectors   # NIST CAVP and RFC vector files read by the tests
+  openssl                    # the command line the sm2 interoperability tests run
+  doxygen                    # the API reference (cmake --build build --target docs)
+  man-db groff-base          # man -l checks the manual page
+  dpkg-dev lintian file      # Debian packages: dpkg-shlibdeps, lintian (scripts/package.sh)
 )
+if [ "$want_lint" -eq 1 ]; then
+  packages+=(clang-format clang-tidy python3)
+fi
 if [ "$want_i386" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "install-deps: adding the i386 architecture"

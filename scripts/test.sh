@@ -5,6 +5,9 @@
 #   scripts/test.sh STAGE...     only the named stages (the dependencies are always checked)
 #
 # Stages:
+#   lint     clang-format --dry-run -Werror over the tree; clang-tidy (.clang-tidy) over src/ and
+#            tools/ with the compile commands of a configure-only build-lint; the include-layering
+#            check (scripts/check-layering.py), which must also reject a tree with a cycle
 #   release  Release build, warnings as errors, benchmarks compiled (not run); ctest; hostcrypt selftest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest; hostcrypt selftest
 #   i386     32-bit build (cmake/i386.cmake); ctest
@@ -14,21 +17,28 @@
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
 #   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
 #            secret bytes are marked undefined and any branch or table index on them fails the run
+#   docs     the API reference (cmake --build build --target docs: Doxygen, warnings are errors)
+#            and the manual page rendered by man -l without warnings
+#   package  scripts/package.sh (three .debs, lintian without errors); dpkg -i them, build and run
+#            examples/consumer against them (CMake, pkg-config), man hostcrypt; purge them again
+#            (needs root; leaves the machine as it found it)
 #   windows  hostcrypt.dll and hostcrypt.exe for i686 and x86_64 (MinGW-w64), tested under Wine:
 #            ctest (every GoogleTest suite, the DLL's export table, C consumers by import library
 #            and by LoadLibrary), hostcrypt.exe selftest, cmake --install, examples/consumer, ZIP
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
-# Installs missing Debian packages first (scripts/install-deps.sh --i386; the windows stage
-# also --windows): run as root or with sudo.  Stops at the first failure.  The last line is
-# "N passed, N failed", counting ctest cases over all builds.  Build folders: build, build-asan,
-# build-i386, build-fuzz, build-tsan, build-win-i686, build-win-x86_64; logs in build-logs/.
+# Installs the missing Debian packages of the chosen stages first (scripts/install-deps.sh, with
+# --i386, --lint and --windows only when the i386, lint or windows stage runs): run as root or
+# with sudo.  Stops at
+# the first failure.  The last line is "N passed, N failed", counting ctest cases over all builds
+# (read from ctest's JUnit report).  Build folders: build, build-asan, build-i386, build-fuzz,
+# build-tsan, build-lint, build-win-i686, build-win-x86_64; logs in build-logs/.  Temporary folders go on every exit.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(release asan i386 install fuzz tsan valgrind windows)
+all_stages=(lint release asan i386 install fuzz tsan valgrind docs package windows)
 stages=("$@")
 [ "${#stages[@]}" -eq 0 ] && stages=("${all_stages[@]}")
 for s in "${stages[@]}"; do
@@ -56,6 +66,22 @@ summary=()
 script_start=$SECONDS
 
 say() { printf '\n==== %s\n' "$*"; }
+
+# Temporary folders of the stages; removed on every exit, failures included.
+temp_dirs=()
+remove_temp_dirs() {
+  local d
+  for d in "${temp_dirs[@]}"; do rm -rf "$d"; done
+}
+trap remove_temp_dirs EXIT
+
+# make_temp_dir VAR NAME: creates a temporary folder and stores its path in VAR.
+make_temp_dir() {
+  local made
+  made=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-$2.XXXXXX") || fail "cannot create a temporary folder"
+  temp_dirs+=("$made")
+  printf -v "$1" '%s' "$made"
+}
 
 finish() {
   local status=$1
@@ -96,21 +122,31 @@ configure_and_build() {
     fail "$name: building $dir (log: $logs/$name-build.log)"
 }
 
+# junit_count FILE ATTRIBUTE: a count from the <testsuite> element of ctest's JUnit report.
+junit_count() {
+  local value
+  value=$(sed -n "s/^.*[[:space:]]$2=\"\([0-9][0-9]*\)\".*\$/\1/p" "$1" | head -n 1)
+  echo "${value:-0}"
+}
+
 # run_ctest NAME DIR [CTEST_ARGS...]: runs the tests and adds their counts to the totals.
 run_ctest() {
   local name=$1 dir=$2; shift 2
-  local log="$logs/$name-ctest.log" rc=0
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=ignore "$@") 2>&1 | tee "$log" ||
-    rc=$?
-  local total=0 failed=0 skipped=0 line
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  if [ -n "$line" ]; then
-    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
-    total=$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")
-  elif [ "$rc" -ne 0 ]; then
-    failed=1
+  local log="$logs/$name-ctest.log" junit="$logs/$name-ctest.xml" rc=0
+  rm -f "$junit"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=ignore --output-junit "$junit" \
+    "$@") 2>&1 | tee "$log" || rc=$?
+  local total=0 failed=0 skipped=0
+  if [ -s "$junit" ]; then
+    total=$(junit_count "$junit" tests)
+    failed=$(junit_count "$junit" failures)
+    skipped=$(( $(junit_count "$junit" skipped) + $(junit_count "$junit" disabled) ))
   fi
-  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  # ctest failed without a report, or with one that shows no failure: count one.
+  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+    total=$(( total + 1 ))
+  fi
   local passed=$(( total - failed - skipped ))
   total_passed=$(( total_passed + passed ))
   total_failed=$(( total_failed + failed ))
@@ -126,6 +162,59 @@ run_selftest() {
   echo "$dir/hostcrypt selftest"
   "$dir/hostcrypt" selftest | tee "$logs/$name-selftest.log" ||
     fail "$name: hostcrypt selftest"
+}
+
+# The C and C++ files of the project (not the build folders).
+project_sources() {
+  find src include tests tools bench fuzz examples -type f \
+    \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort
+}
+
+# lint_layering_rejects_a_cycle: the layering check must fail on a tree that breaks both of its
+# rules, or a broken checker would pass every tree.
+lint_layering_rejects_a_cycle() {
+  local fixture
+  make_temp_dir fixture layering
+  mkdir -p "$fixture/src/core" "$fixture/src/cipher"
+  printf '#include "cipher/engine.h"\n' >"$fixture/src/core/context.h"
+  printf '#include "core/context.h"\n#include <openssl/evp.h>\n' >"$fixture/src/cipher/engine.h"
+  local out rc=0
+  out=$(python3 scripts/check-layering.py "$fixture" 2>&1) || rc=$?
+  [ "$rc" -eq 1 ] && grep -q 'include cycle between src/cipher, src/core' <<<"$out" &&
+    grep -q 'src/cipher/engine.h:2: #include <openssl/evp.h>' <<<"$out" ||
+    fail "lint: check-layering.py did not reject a tree with a cycle and a stray header: $out"
+}
+
+stage_lint() {
+  say "lint: clang-format, clang-tidy, include layering"
+  local files=()
+  mapfile -t files < <(project_sources)
+  echo "clang-format --dry-run -Werror (${#files[@]} files)"
+  run_logged "$logs/lint-format.log" clang-format --dry-run -Werror "${files[@]}" ||
+    fail "lint: clang-format finds unformatted code; run clang-format -i on the files in $logs/lint-format.log"
+
+  echo "scripts/check-layering.py"
+  run_logged "$logs/lint-layering.log" python3 scripts/check-layering.py ||
+    fail "lint: include layering (log: $logs/lint-layering.log)"
+  lint_layering_rejects_a_cycle
+
+  # clang-tidy reads the compile commands; configuring is enough, nothing is built.
+  echo "configure build-lint (compile commands only)"
+  run_logged "$logs/lint-configure.log" cmake -S "$root" -B build-lint -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DHC_BUILD_TESTS=OFF -DHC_BUILD_TOOLS=ON \
+    -DHC_BUILD_BENCH=OFF -DHC_BUILD_FUZZ=OFF -DHC_SANITIZE= ||
+    fail "lint: configuring build-lint (log: $logs/lint-configure.log)"
+  echo "run-clang-tidy over src/ and tools/ (-j$jobs)"
+  local tidy_log="$logs/lint-tidy.log" tidy_rc=0
+  # run-clang-tidy colours its output even into a file: strip the escapes for the log.
+  run-clang-tidy -quiet -p build-lint -j "$jobs" "$root/(src|tools)/" 2>&1 |
+    sed 's/\x1b\[[0-9;]*m//g' >"$tidy_log" || tidy_rc=$?
+  # Findings fail the stage whatever the exit code (every check is an error in .clang-tidy).
+  if [ "$tidy_rc" -ne 0 ] || grep -qE '(warning|error): .*\[[a-z]' "$tidy_log"; then
+    grep -E '(warning|error): ' "$tidy_log" | sed "s|$root/||" | sort -u | head -n 40 >&2
+    fail "lint: clang-tidy findings (log: $tidy_log)"
+  fi
+  summary+=("lint: clang-format, clang-tidy and the include layering clean (${#files[@]} files)")
 }
 
 stage_release() {
@@ -168,7 +257,7 @@ stage_install() {
   [ -f build/libhostcrypt.so ] || run_logged "$logs/install-build.log" cmake --build build -j "$jobs" ||
     fail "install: building build/"
   local tmp prefix
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-install.XXXXXX")
+  make_temp_dir tmp install
   prefix="$tmp/prefix"
   run_logged "$logs/install.log" cmake --install build --prefix "$prefix" ||
     fail "install: cmake --install build --prefix $prefix"
@@ -211,7 +300,6 @@ stage_install() {
     fail "install: the static consumer still needs libhostcrypt.so"
   fi
   "$tmp/consumer-static-pc" || fail "install: the static pkg-config consumer failed"
-  rm -rf "$tmp"
   summary+=("install: package, find_package (shared, static) and pkg-config (shared, static) consumers ok")
 }
 
@@ -234,7 +322,7 @@ stage_fuzz() {
   for name in "${targets[@]}"; do
     local bin="build-fuzz/fuzz/fuzz_$name" work seeds=()
     [ -x "$bin" ] || fail "fuzz: $bin was not built"
-    work=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-fuzz-$name.XXXXXX")
+    make_temp_dir work "fuzz-$name"
     # New inputs go to the scratch folder; the seed corpus in the tree stays as it is.
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     echo "fuzz_$name: ${fuzz_seconds} s"
@@ -242,7 +330,6 @@ stage_fuzz() {
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$bin" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$logs/fuzz-$name-" "$work" "${seeds[@]}"; then
-      rm -rf "$work"
       fail "fuzz: fuzz_$name found a failure (artifacts: $logs/fuzz-$name-*)"
     fi
     local runs
@@ -282,7 +369,93 @@ stage_valgrind() {
   [ -x build/tests/test_ctime ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
     -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
     -DHC_BUILD_FUZZ=OFF
-  run_valgrind ctime build/tests/test_ctime
+  # OpenSSL's big-number code reports on secret numbers of its own; the file
+  # silences exactly the reports whose innermost frame is in libcrypto.
+  run_valgrind ctime build/tests/test_ctime --suppressions="$root/tests/ctime/libcrypto_bignum.supp"
+}
+
+# The API reference from the public headers, with every warning an error, and the manual page.
+stage_docs() {
+  say "docs: Doxygen API reference (warnings are errors), man -l hostcrypt.1"
+  [ -f build/CMakeCache.txt ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
+    -DHC_BUILD_BENCH=OFF
+  run_logged "$logs/docs.log" cmake --build build --target docs ||
+    fail "docs: cmake --build build --target docs (log: $logs/docs.log)"
+  local err
+  err=$(MANWIDTH=80 man --warnings=all -E UTF-8 -l docs/hostcrypt.1 2>&1 >/dev/null) ||
+    fail "docs: man -l docs/hostcrypt.1 failed: $err"
+  [ -z "$err" ] || fail "docs: man -l docs/hostcrypt.1 warns: $err"
+  summary+=("docs: API reference in build/docs/api/html without a warning; hostcrypt.1 renders cleanly")
+}
+
+# The Debian packages of scripts/package.sh, installed for real with dpkg -i (CI runs as root
+# on a machine of its own) and purged again at the end, also when a check fails.
+stage_package() {
+  say "package: Debian packages, lintian, dpkg -i, examples/consumer against them"
+  local names=(hostcrypt-tools libhostcrypt-dev libhostcrypt1) n
+  [ "$(id -u)" -eq 0 ] || fail "package: dpkg -i needs root"
+  for n in "${names[@]}"; do
+    if dpkg-query -W -f='${db:Status-Status}' "$n" 2>/dev/null | grep -qx installed; then
+      fail "package: $n is installed already; this stage installs and purges its own packages"
+    fi
+  done
+  echo "scripts/package.sh build-package"
+  HC_JOBS=$jobs run_logged "$logs/package.log" scripts/package.sh build-package ||
+    fail "package: scripts/package.sh (log: $logs/package.log)"
+  local warnings
+  warnings=$(grep -cE '^W: ' "$logs/package.log" || true)
+  grep -E '^[EW]: ' "$logs/package.log" | sort -u || true
+  local debs=()
+  mapfile -t debs < <(find build-package/packages -maxdepth 1 -name '*.deb' | sort)
+
+  package_purge() {
+    dpkg --purge "${names[@]}" >>"$logs/package-purge.log" 2>&1 || true
+  }
+  # Purged on every exit from here on, failures included (and the temporary folders go too).
+  trap 'package_purge; remove_temp_dirs' EXIT
+  run_logged "$logs/package-install.log" dpkg -i "${debs[@]}" ||
+    fail "package: dpkg -i ${debs[*]}"
+
+  local tmp version
+  make_temp_dir tmp package
+  version=$(sed -nE 's/^project\(hostcrypt VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+  /usr/bin/hostcrypt --version | grep -q "^hostcrypt $version," ||
+    fail "package: /usr/bin/hostcrypt --version does not name $version"
+  run_logged "$logs/package-selftest.log" /usr/bin/hostcrypt selftest ||
+    fail "package: the installed hostcrypt selftest"
+  man -w hostcrypt >/dev/null || fail "package: man does not find hostcrypt(1)"
+  MANWIDTH=80 man --warnings=all hostcrypt >/dev/null 2>"$tmp/man.err" && [ ! -s "$tmp/man.err" ] ||
+    fail "package: man hostcrypt warns: $(cat "$tmp/man.err")"
+
+  # examples/consumer with CMake from the system folders (no prefix given), shared and static.
+  local variant
+  for variant in shared static; do
+    local dir="$tmp/consumer-$variant" static=OFF
+    [ "$variant" = static ] && static=ON
+    run_logged "$logs/package-consumer-$variant.log" cmake -S examples/consumer -B "$dir" \
+      -DCONSUMER_STATIC=$static ||
+      fail "package: configuring examples/consumer ($variant) against the installed packages"
+    run_logged "$logs/package-consumer-$variant-build.log" cmake --build "$dir" ||
+      fail "package: building examples/consumer ($variant)"
+    "$dir/consumer" || fail "package: examples/consumer ($variant) failed"
+  done
+  # And with pkg-config, found without PKG_CONFIG_PATH; the library from the system folder.
+  local flags
+  flags=$(pkg-config --cflags --libs hostcrypt) || fail "package: pkg-config does not find hostcrypt"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Werror -pedantic examples/consumer/main.c $flags -o "$tmp/consumer-pc" ||
+    fail "package: the pkg-config build of examples/consumer"
+  "$tmp/consumer-pc" || fail "package: the pkg-config build of examples/consumer failed"
+  objdump -p "$tmp/consumer-pc" | grep -q 'NEEDED.*libhostcrypt\.so\.1' ||
+    fail "package: the pkg-config consumer does not load libhostcrypt.so.1"
+  trap remove_temp_dirs EXIT
+  run_logged "$logs/package-purge.log" dpkg --purge "${names[@]}" || fail "package: dpkg --purge"
+  for n in "${names[@]}"; do
+    if dpkg-query -W -f='${db:Status-Status}' "$n" 2>/dev/null | grep -qx installed; then
+      fail "package: $n is still installed after the purge"
+    fi
+  done
+  summary+=("package: 3 packages, lintian: no errors, $warnings warnings; installed, consumers (CMake shared/static, pkg-config) ok, purged")
 }
 
 # ---------------------------------------------------------------- windows
@@ -316,7 +489,7 @@ windows_arch() {
   [ "$got" = "$want" ] || fail "$name: hostcrypt.exe digest of standard input: $got, expected $want"
 
   local tmp prefix f
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-$name.XXXXXX")
+  make_temp_dir tmp "$name"
   prefix="$tmp/prefix"
   local expected_files=(bin/hostcrypt.dll bin/hostcrypt.exe lib/libhostcrypt.dll.a lib/hostcrypt.def
     include/hostcrypt/hostcrypt.h lib/cmake/hostcrypt/hostcryptConfig.cmake)
@@ -356,25 +529,21 @@ windows_arch() {
     fail "$name: examples/consumer (find_package) did not compute SHA-256(\"abc\")"
 
   # The ZIP holds the installed tree.
-  rm -f "$dir"/hostcrypt-*-windows-"$arch".zip
+  rm -f "$dir"/packages/hostcrypt-*-windows-"$arch".zip
   run_logged "$logs/$name-cpack.log" sh -c "cd '$dir' && cpack -G ZIP" ||
     fail "$name: cpack -G ZIP in $dir"
   local zip listing
-  zip=$(find "$dir" -maxdepth 1 -name "hostcrypt-*-windows-$arch.zip" | head -n 1)
+  zip=$(find "$dir/packages" -maxdepth 1 -name "hostcrypt-*-windows-$arch.zip" | head -n 1)
   [ -n "$zip" ] || fail "$name: cpack made no hostcrypt-*-windows-$arch.zip"
   listing=$(cmake -E tar tf "$zip")
   for f in "${expected_files[@]}"; do
     grep -q "/$f\$" <<<"$listing" || fail "$name: $zip lacks $f"
   done
-  rm -rf "$tmp"
   summary+=("$name: selftest, consumers (import library, find_package), install tree, $(basename "$zip") ok")
 }
 
 stage_windows() {
   say "windows: hostcrypt.dll for i686 and x86_64 (MinGW-w64), tests under Wine"
-  if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; then
-    "$root/scripts/install-deps.sh" --windows || fail "windows: installing the dependencies"
-  fi
   local arch
   for arch in i686 x86_64; do
     windows_arch "$arch"
@@ -382,10 +551,20 @@ stage_windows() {
 }
 
 say "dependencies"
+# Only the chosen stages' packages: the 32-bit libraries for i386, the linters for lint, the
+# cross compilers, Wine and the cross-built libraries for windows.
+deps_args=()
+for s in "${stages[@]}"; do
+  case "$s" in
+    i386) deps_args+=(--i386) ;;
+    lint) deps_args+=(--lint) ;;
+    windows) deps_args+=(--windows) ;;
+  esac
+done
 if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
   echo "not root and no sudo: skipping the package check"
 else
-  "$root/scripts/install-deps.sh" --i386 || fail "installing the dependencies"
+  "$root/scripts/install-deps.sh" "${deps_args[@]}" || fail "installing the dependencies"
 fi
 
 for s in "${stages[@]}"; do

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
+#include "progress.h"
 #include "rsa_key_files.h"
 #include "tool.h"
 
@@ -15,7 +16,7 @@ namespace {
 using tool::rsa::KeyFormat;
 
 const char kUsage[] =
-    "usage: hostcrypt rsa keygen [--bits 1024|2048] [--format F] [--pub FILE] OUT\n"
+    "usage: hostcrypt rsa keygen [--bits 1024|2048] [--format F] [--pub FILE] [--progress] OUT\n"
     "       hostcrypt rsa sign --key KEY [--mech M] [--in FILE] [--out FILE]\n"
     "       hostcrypt rsa verify --key KEY [--mech M] --sig FILE [--in FILE]\n"
     "       hostcrypt rsa encrypt --key KEY [--raw] [--in FILE] [--out FILE]\n"
@@ -30,7 +31,8 @@ const char kUsage[] =
     "     as it is (at most k - 11 bytes), raw signs exactly k bytes.\n"
     "FILE '-' or no --in/--out is standard input/output; signatures and\n"
     "ciphertexts are raw bytes.  verify prints 'signature OK' and exits 0, or\n"
-    "exits 1.  check exits 0 when the two halves of the key belong together.\n";
+    "exits 1.  check exits 0 when the two halves of the key belong together.\n"
+    "--progress shows the time keygen has taken so far on a terminal.\n";
 
 struct MechanismName {
     const char* name;
@@ -63,31 +65,39 @@ struct Args {
     }
 };
 
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// One "--name" argument at argv[i]; a value option also takes argv[i + 1].
+bool TakeOption(int argc, char** argv, int& i, const std::vector<std::string>& withValue,
+                const std::vector<std::string>& flagNames, Args& args, std::string& error) {
+    const std::string a = argv[i];
+    const std::string name = a.substr(2);
+    if (Contains(withValue, name)) {
+        if (i + 1 >= argc) {
+            error = a + " needs a value";
+            return false;
+        }
+        args.values[name] = argv[++i];
+        return true;
+    }
+    if (Contains(flagNames, name)) {
+        args.flags.push_back(name);
+        return true;
+    }
+    error = "unknown option " + a + " (see hostcrypt rsa --help)";
+    return false;
+}
+
 bool ParseArgs(int argc, char** argv, const std::vector<std::string>& withValue,
                const std::vector<std::string>& flagNames, Args& args, std::string& error) {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            const std::string name = a.substr(2);
-            bool known = false;
-            for (const std::string& v : withValue)
-                if (v == name) {
-                    if (i + 1 >= argc) {
-                        error = a + " needs a value";
-                        return false;
-                    }
-                    args.values[name] = argv[++i];
-                    known = true;
-                }
-            for (const std::string& f : flagNames)
-                if (f == name) {
-                    args.flags.push_back(name);
-                    known = true;
-                }
-            if (!known) {
-                error = "unknown option " + a + " (see hostcrypt rsa --help)";
-                return false;
-            }
+            if (!TakeOption(argc, argv, i, withValue, flagNames, args, error)) return false;
         } else {
             args.positional.push_back(a);
         }
@@ -130,8 +140,13 @@ int Keygen(const Args& args) {
     if (!tool::rsa::ParseKeyFormat(args.Get("format", "pem"), format))
         return tool::Fail("unknown key format '" + args.Get("format") + "'");
     CSP_RSA_KEY_PAIR kp;
-    if (Ex_GenRsaKeyPair(bits, &kp) != 1)
-        return tool::Fail("key generation failed (sizes: 1024, 2048)");
+    int32_t generated = 0;
+    {
+        const tool::WaitProgress progress(args.Flag("progress"),
+                                          "rsa keygen: " + std::to_string(bits) + " bits");
+        generated = Ex_GenRsaKeyPair(bits, &kp);
+    }
+    if (generated != 1) return tool::Fail("key generation failed (sizes: 1024, 2048)");
     std::string error;
     bool ok = tool::rsa::SaveKey(args.positional[0], kp, format, error);
     if (ok && args.Has("pub"))
@@ -182,7 +197,7 @@ int Sign(const Args& args) {
         std::vector<uint8_t> data;
         if (!tool::ReadFile(in, data, error)) return tool::Fail(error);
         if (data.empty()) return tool::Fail("nothing to sign");
-        sig.resize(2 * 260);
+        sig.resize(std::size_t{2} * 260);
         len = static_cast<uint32_t>(sig.size());
         rv = Ex_Sign(key.h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), &len);
     }
@@ -296,7 +311,7 @@ int Run(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {"bits", "format", "pub", "key", "mech", "in", "out", "sig"},
-                   {"raw"}, args, error))
+                   {"raw", "progress"}, args, error))
         return tool::Fail(error);
     if (sub == "keygen") return Keygen(args);
     if (!args.positional.empty() && sub != "convert")
