@@ -36,15 +36,21 @@ HOSTCRYPT_BEGIN_DECLS
 
 /**
  * Starts an encryption on `hKey` with `pMechanism` (restarting one that runs),
- * keying the handle's cipher from its current key value.  Writes five lines
- * to the debug channel on success, two when the key refuses the mechanism.
+ * keying the handle's cipher from its current key value.  A successful start
+ * also ends a signature or verification running on the handle (the next
+ * Ex_Sign/Ex_Verify family call answers CKR_MECHANISM_INVALID).  Writes five
+ * lines to the debug channel on success, two ("EncryptInit 1", "EncryptInit
+ * 2") on any refusal after the handle was found.
  * Results: CKR_OK; CKR_ARGUMENTS_BAD (NULL mechanism); CKR_MECHANISM_INVALID
  * (not a mechanism of the handle's cipher; AES CBC IV missing or not 16
  * bytes); CKR_MECHANISM_PARAM_INVALID (DES/triple-DES IV not 8 bytes, RC2
  * parameter missing or of the wrong length); CKR_KEY_SIZE_RANGE (the key value
  * does not suit the cipher: AES 16/24/32 bytes, DES >= 8, triple DES >= 24,
  * RC2 1..128, RC4 >= 1); CKR_KEY_TYPE_INCONSISTENT (the handle has no key of
- * the mechanism's kind).  On failure the handle is unchanged.
+ * the mechanism's kind); CKR_ARGUMENTS_BAD also for a NULL pParameter with a
+ * nonzero ulParameterLen that the key would otherwise accept; CKR_HOST_MEMORY.
+ * The key judges the mechanism before any parameter byte is read.  On failure
+ * the handle is unchanged: an operation running on it goes on.
  */
 HOSTCRYPT_API CSP_RV Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
 

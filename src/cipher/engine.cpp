@@ -52,11 +52,11 @@ void EndOperation(CContextObj* r, Dir d) {
 
 // Encryption starts write their progress to the debug channel; decryption
 // starts are silent.
-void InitLine(Dir d, const char* line) {
+void WriteStartLine(Dir d, const char* line) {
     if (d == Dir::kEncrypt) hc::platform::DebugOutput(line);
 }
 
-void SizesLine(Dir d) {
+void WriteSizesLine(Dir d) {
     if (d != Dir::kEncrypt) return;
     char line[160];
     std::snprintf(
@@ -85,56 +85,71 @@ CSP_RV UnitOf(CContextObj* r, uint32_t* pUnit) {
     return *pUnit == 0 ? CKR_MECHANISM_INVALID : CKR_OK;
 }
 
-// Ends every cipher operation that runs with `key`: used when a start keyed
-// the object and then could not complete.
-void EndOperationsWith(CContextObj* r, const CSecretKeyObj* key) {
-    if (r->pCurrentKey != key) return;
-    r->ulFlags &= ~kSharedStateOps;
-    r->pCurrentKey = nullptr;
-    ReleaseMechanism(&r->mechanism);
-    r->pending.Reset();
+// The key object that a start with `m` keys: an RSA key object for the RSA
+// mechanisms, the secret key object otherwise; null when the record has none.
+CSecretKeyObj* KeyObjectFor(const CContextObj* r, const CSP_CK_MECHANISM* m, Dir d) {
+    if (IsRsaCipherMechanism(m->mechanism))
+        return d == Dir::kEncrypt ? r->pRsaPubKey : r->pRsaPriKey;
+    return r->pSecretKey;
 }
 
-CSP_RV StartOperation(CContextObj* r, const CSP_CK_MECHANISM* m, Dir d) {
-    if (r == nullptr || m == nullptr) return CKR_ARGUMENTS_BAD;
-    // The record's copy is built before the key object is keyed, so that a
-    // failure to allocate it cannot leave a running operation behind a key
-    // object keyed for another one.
-    CSP_CK_MECHANISM copy;
-    const CSP_RV copyRv = CopyMechanism(m, &copy);
-    if (copyRv == CKR_HOST_MEMORY) return copyRv;
+// The key object's verdict on the mechanism and its parameter, without keying
+// it: every key class judges the mechanism before the key bytes and keys
+// nothing when it refuses (core/secret_key.h), so an offer without key bytes
+// is refused for the mechanism or, when the mechanism is accepted, for the key.
+CSP_RV MechanismVerdict(CSecretKeyObj* key, const CSP_CK_MECHANISM* m) {
+    const CSP_RV rv = key->InitMechanism(m, 0, nullptr);
+    return rv == CKR_KEY_SIZE_RANGE ? CKR_OK : rv;
+}
 
-    InitLine(d, "EncryptInit 1");
-    CSecretKeyObj* key = nullptr;
-    CSP_RV rv;
-    if (IsRsaCipherMechanism(m->mechanism)) {
+// Every check of a start, and everything that can fail, before the record
+// changes: the key object's verdict on the mechanism (symmetric keys), the
+// parameter copy, then the keying itself (symmetric) or the RSA key load (the
+// RSA objects never read the parameter).  The key object judges first, so a
+// refused start reads no parameter byte and allocates nothing.  On success
+// `*pKey` is keyed and `*pCopy` holds the record's new mechanism copy.
+CSP_RV PrepareStart(CContextObj* r, const CSP_CK_MECHANISM* m, Dir d, CSecretKeyObj** pKey,
+                    CSP_CK_MECHANISM* pCopy) {
+    CSecretKeyObj* key = KeyObjectFor(r, m, d);
+    if (key == nullptr) return CKR_KEY_TYPE_INCONSISTENT;  // a digest, key-pair or key record
+    const bool rsa = IsRsaCipherMechanism(m->mechanism);
+    CSP_RV rv = rsa ? CKR_OK : MechanismVerdict(key, m);
+    if (rv != CKR_OK) return rv;
+    if (ParameterMissing(m)) return CKR_ARGUMENTS_BAD;
+    if (rsa) {
         rv = d == Dir::kEncrypt ? RsaLoadForEncrypt(r, m, &key) : RsaLoadForDecrypt(r, m, &key);
-        if (rv == CKR_OK && key == nullptr) rv = CKR_KEY_TYPE_INCONSISTENT;
-    } else if (r->pSecretKey == nullptr) {
-        rv = CKR_KEY_TYPE_INCONSISTENT;  // a digest or key-pair record
-    } else {
-        key = r->pSecretKey;
-        rv = key->InitMechanism(m, r->ulKeyValueLen, r->pKeyValue);
+        if (rv != CKR_OK) return rv;
     }
-    InitLine(d, "EncryptInit 2");
+    rv = CopyMechanism(m, pCopy);
+    if (rv != CKR_OK) return rv;
+    if (!rsa) rv = key->InitMechanism(pCopy, r->ulKeyValueLen, r->pKeyValue);
     if (rv != CKR_OK) {
-        ReleaseMechanism(&copy);
+        ReleaseMechanism(pCopy);
         return rv;
     }
-    SizesLine(d);
-    if (copyRv != CKR_OK) {
-        // A parameter length without parameter bytes: the object is keyed
-        // already, so whatever ran with it cannot go on.
-        EndOperationsWith(r, key);
-        return copyRv;
-    }
+    *pKey = key;
+    return CKR_OK;
+}
+
+CSP_RV StartCipherOperation(CContextObj* r, const CSP_CK_MECHANISM* m, Dir d) {
+    if (r == nullptr || m == nullptr) return CKR_ARGUMENTS_BAD;
+    WriteStartLine(d, "EncryptInit 1");
+    CSecretKeyObj* key = nullptr;
+    CSP_CK_MECHANISM copy{0, nullptr, 0};
+    const CSP_RV rv = PrepareStart(r, m, d, &key, &copy);
+    WriteStartLine(d, "EncryptInit 2");
+    if (rv != CKR_OK) return rv;  // the record is as it was
+    WriteSizesLine(d);
+    // Nothing fails from here on.  A start ends whichever operation ran on
+    // the shared mechanism copy, current key and pending bytes, a signature
+    // or verification included: they cannot serve both.
     std::swap(r->mechanism, copy);
     ReleaseMechanism(&copy);
     r->pCurrentKey = key;
     r->ulFlags = (r->ulFlags & ~kSharedStateOps) | FlagOf(d);
-    InitLine(d, "EncryptInit 3");
+    WriteStartLine(d, "EncryptInit 3");
     r->pending.Reset();
-    InitLine(d, "EncryptInit 4");
+    WriteStartLine(d, "EncryptInit 4");
     return CKR_OK;
 }
 
@@ -275,11 +290,11 @@ CSP_RV UpdateOnRecord(CContextObj* r, Dir d, const uint8_t* part, uint32_t partL
 }  // namespace
 
 CSP_RV EncryptInitOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) {
-    return StartOperation(record, pMechanism, Dir::kEncrypt);
+    return StartCipherOperation(record, pMechanism, Dir::kEncrypt);
 }
 
 CSP_RV DecryptInitOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) {
-    return StartOperation(record, pMechanism, Dir::kDecrypt);
+    return StartCipherOperation(record, pMechanism, Dir::kDecrypt);
 }
 
 CSP_RV EncryptOnRecord(CContextObj* r, const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut,
@@ -378,6 +393,11 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
         *pulOut = 0;
         return CKR_DATA_LEN_RANGE;
     }
+    // A mechanism without a transform (the DES OFB/CFB numbers) is answered
+    // before the capacity, as the documented order decrypts before it looks
+    // at the output.
+    rv = CheckTransform(r->pCurrentKey, &r->mechanism);
+    if (rv != CKR_OK) return rv;
     // Without padding the plaintext length is known before decrypting: a
     // capacity that is too small is answered first, so that it cannot advance
     // an RC4 key stream (which lives in the key object, not in a copy).

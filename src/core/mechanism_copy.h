@@ -5,15 +5,21 @@
 
 #include "hostcrypt/types.h"
 
+// True when `mechanism` announces parameter bytes without a pointer to them:
+// such a record cannot be copied.  Starts check this before they change
+// anything.
+bool ParameterMissing(const CSP_CK_MECHANISM* mechanism);
+
 // Builds a copy of `source` into `*pCopy` (a null source gives {0, null, 0}).
-// CKR_HOST_MEMORY when the parameter bytes cannot be allocated (*pCopy is then
-// {0, null, 0}).
+// CKR_ARGUMENTS_BAD when the parameter is missing (ParameterMissing),
+// CKR_HOST_MEMORY when its bytes cannot be allocated; *pCopy is then
+// {0, null, 0}.  Reads exactly `ulParameterLen` parameter bytes.
 CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy);
 
 // Frees the parameter bytes of a copy and zeroes it.
 void ReleaseMechanism(CSP_CK_MECHANISM* pCopy);
 
 // Replaces `*pTarget` by a copy of `source` (null clears it): the copy is built
-// first, exchanged, then the old parameter bytes are freed.  On failure the
-// target is unchanged.
+// first, exchanged, then the old parameter bytes are freed.  On failure (the
+// results of CopyMechanism) the target is unchanged.
 CSP_RV AssignMechanism(CSP_CK_MECHANISM* pTarget, const CSP_CK_MECHANISM* source);

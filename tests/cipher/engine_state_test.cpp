@@ -558,8 +558,8 @@ TEST(EngineState, NullPointers) {
 // A mechanism record that announces parameter bytes without a pointer: the
 // ciphers that need a parameter refuse it as missing; for the others the
 // record cannot be copied and the start fails with CKR_ARGUMENTS_BAD.  The
-// key object has been keyed for it by then, so an operation that ran with it
-// ends rather than go on with a schedule it did not start with.
+// check comes before the key object is keyed, so an operation that ran goes
+// on unchanged.
 TEST(EngineState, ParameterLengthWithoutPointer) {
     ctest::KeyHandle aes(CKM_AES_KEY_GEN), des3(CKM_DES3_KEY_GEN);
     CSP_CK_MECHANISM cbc{CKM_AES_CBC, nullptr, 16};
@@ -572,7 +572,8 @@ TEST(EngineState, ParameterLengthWithoutPointer) {
     EXPECT_EQ(Ex_EncryptInit(&odd, aes.get()), CKR_ARGUMENTS_BAD);
     uint8_t out[16];
     uint32_t len = 16;
-    EXPECT_EQ(Ex_EncryptFinal(aes.get(), out, &len), CKR_OPERATION_NOT_INITIALIZED);
+    EXPECT_EQ(Ex_EncryptFinal(aes.get(), out, &len), CKR_OK);
+    EXPECT_EQ(len, 0u);
 }
 
 TEST(EngineState, UnregisteredHandles) {
