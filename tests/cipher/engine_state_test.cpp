@@ -602,7 +602,8 @@ TEST(EngineState, UnregisteredHandles) {
     EXPECT_EQ(Ex_EncryptFinal(h, buf, &len), CKR_ARGUMENTS_BAD);
 }
 
-// Padding checks: only the last byte is examined.
+// Padding checks: the last byte gives the pad length, and every pad byte must
+// hold it (the full PKCS#7 check; the vectors are in padding_removal_test.cpp).
 TEST(EngineState, PadChecks) {
     const Bytes key = hctest::PseudoRandom(16, 21), iv(16, 0x33);
     ctest::KeyHandle h(CKM_AES_KEY_GEN, key);
@@ -620,8 +621,8 @@ TEST(EngineState, PadChecks) {
         {0x00, 0x00, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
         {0x11, 0x11, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
         {0x02, 0x02, CKR_OK, 30},
-        {0x02, 0x77, CKR_OK, 30},
-        {0x10, 0x00, CKR_OK, 16},
+        {0x02, 0x77, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
+        {0x10, 0x00, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
         {0x01, 0xFF, CKR_OK, 31},
     };
     for (const PadCase& c : cases) {
