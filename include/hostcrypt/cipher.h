@@ -92,7 +92,9 @@ HOSTCRYPT_API CSP_RV Ex_DecryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HAND
  * buffer ends the decryption.  Results: CKR_OK; CKR_ARGUMENTS_BAD (NULL or
  * empty input); CKR_DATA_LEN_RANGE (not whole blocks; 0 written);
  * CKR_ENCRYPTED_DATA_LEN_RANGE (bad padding: last byte 0 or above the block
- * size); CKR_BUFFER_TOO_SMALL with the exact plaintext length.
+ * size, or one of the last that many bytes different from it; checked in
+ * constant time); CKR_MECHANISM_INVALID (DES OFB/CFB, before the capacity is
+ * looked at); CKR_BUFFER_TOO_SMALL with the exact plaintext length.
  */
 HOSTCRYPT_API CSP_RV Ex_Decrypt(CSP_HANDLE hKey, const uint8_t* pEncryptedData,
                                 uint32_t ulEncryptedDataLen, uint8_t* pData, uint32_t* pulDataLen);
