@@ -13,7 +13,8 @@
 #   fuzz     clang build of fuzz/*.cpp with ASan + UBSan; each target runs HC_FUZZ_SECONDS (20)
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
 #   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
-#            secret bytes are marked undefined and any branch or table index on them fails the run
+#            secret bytes are marked undefined and any branch or table index on them fails the run;
+#            then test_x509, test_sm2 and test_rsa under memcheck with --leak-check=full
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
 # Installs missing Debian packages first (scripts/install-deps.sh --i386): run as root or with
@@ -275,11 +276,19 @@ run_valgrind() {
 }
 
 stage_valgrind() {
-  say "valgrind: memcheck over the constant-time checks of the release build"
+  say "valgrind: memcheck over the constant-time checks and the x509, sm2, rsa tests of the release build"
   [ -x build/tests/test_ctime ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
     -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
     -DHC_BUILD_FUZZ=OFF
   run_valgrind ctime build/tests/test_ctime
+  # The X.509, SM2 and RSA binaries whole: no invalid access, no use of an
+  # uninitialised byte, no leak.
+  local leaks=(--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect
+               --errors-for-leak-kinds=definite,indirect)
+  for name in x509 sm2 rsa; do
+    [ -x "build/tests/test_$name" ] || cmake --build build -j "$jobs" --target "test_$name"
+    run_valgrind "$name" "build/tests/test_$name" "${leaks[@]}"
+  done
 }
 
 say "dependencies"
