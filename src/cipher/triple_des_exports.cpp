@@ -19,7 +19,7 @@ constexpr uint32_t kTripleDesKeyLen = 24;
 
 enum class Pass { kEncrypt, kDecrypt };
 
-void EncryptLine(Pass pass, const char* line) {
+void WriteEncryptDebugLine(Pass pass, const char* line) {
     if (pass == Pass::kEncrypt) hc::platform::DebugOutput(line);
 }
 
@@ -33,16 +33,16 @@ bool PrepareRecord(Pass pass, const uint8_t* pKey, CContextObj** ppRecord) {
     if (record == nullptr) return false;
     *ppRecord = record;
     if (GenerateSecretKeyOnRecord(record, mechanism.mechanism) != CKR_OK) return false;
-    EncryptLine(pass, "Ex_3DES_ECB_Encry 3");
+    WriteEncryptDebugLine(pass, "Ex_3DES_ECB_Encry 3");
     if (Ex_SetKey(HandleOf(record), &keyValue) != CKR_OK) return false;
-    EncryptLine(pass, "Ex_3DES_ECB_Encry 4");
+    WriteEncryptDebugLine(pass, "Ex_3DES_ECB_Encry 4");
     mechanism.mechanism = CKM_DES3_ECB;
     CContextObj* found = FindContext(HandleOf(record));
     if (found == nullptr) return false;
     const CSP_RV rv = pass == Pass::kEncrypt ? EncryptInitOnRecord(found, &mechanism)
                                              : DecryptInitOnRecord(found, &mechanism);
     if (rv != CKR_OK) return false;
-    EncryptLine(pass, "Ex_3DES_ECB_Encry 5");
+    WriteEncryptDebugLine(pass, "Ex_3DES_ECB_Encry 5");
     return true;
 }
 
@@ -52,17 +52,18 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const ui
                                                    uint32_t ulDataLen, uint8_t* pOutput,
                                                    uint32_t* pulOutputLen) {
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 1");
-    COperationLock& lock = OperationLock();
-    lock.AcquireExclusive();
-    hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
-    CContextObj* record = nullptr;
-    bool ok = PrepareRecord(Pass::kEncrypt, pKey, &record);
-    if (ok) {
-        ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
-        if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
+    bool ok;
+    {
+        const OperationLockHold hold;
+        hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
+        CContextObj* record = nullptr;
+        ok = PrepareRecord(Pass::kEncrypt, pKey, &record);
+        if (ok) {
+            ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
+            if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
+        }
+        if (record != nullptr) RemoveContext(HandleOf(record));
     }
-    if (record != nullptr) RemoveContext(HandleOf(record));
-    lock.Release();
     if (!ok) return 0;
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 7");
     return 1;
@@ -75,8 +76,7 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     // is not known.
     auto* plain = new (std::nothrow) uint8_t[ulDataLen == 0 ? 1 : ulDataLen];
     if (plain == nullptr) return 0;
-    COperationLock& lock = OperationLock();
-    lock.AcquireExclusive();
+    const OperationLockHold hold;
     CContextObj* record = nullptr;
     uint32_t plainLen = ulDataLen;
     bool ok = PrepareRecord(Pass::kDecrypt, pKey, &record) &&
@@ -87,6 +87,5 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     }
     hc::WipeAndDeleteBytes(plain, ulDataLen == 0 ? 1 : ulDataLen);
     if (record != nullptr) RemoveContext(HandleOf(record));
-    lock.Release();
     return ok ? 1 : 0;
 }

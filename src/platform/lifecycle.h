@@ -11,10 +11,12 @@ using LifecycleHook = void (*)();
 // Registers a hook to run at unload.  Safe to call from any thread.
 void RegisterUnloadHook(LifecycleHook hook);
 
-// Declares a load hook and its unload counterpart at namespace scope, e.g.
-//   HC_LIBRARY_LIFECYCLE(ConstructLock, DestroyLock)
-// The load hook runs from the library constructor; the unload hook is then
-// registered as above.
+// A load hook and its unload counterpart, declared as an object at namespace
+// scope, e.g.
+//   const hc::platform::LoadHookRegistration kLockLifecycle(&ConstructLock, &DestroyLock);
+// Its constructor runs the load hook during the library's static
+// initialisation, then registers the unload hook as above (either may be
+// null).
 struct LoadHookRegistration {
     LoadHookRegistration(LifecycleHook load, LifecycleHook unload);
 };
