@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
+#include "cipher/cipher_direction.h"
 #include "core/secret_key.h"
-
-enum class CipherDirection { kEncrypt, kDecrypt };
 
 // Checks that `key` has a transform for `mechanism` (and the IV it needs)
 // without transforming anything: CKR_OK, CKR_MECHANISM_INVALID (no such
