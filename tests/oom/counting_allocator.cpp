@@ -132,6 +132,7 @@ int64_t LiveBlocks() { return g_live.load(); }
 
 void ForEveryAllocation(const std::function<bool()>& sequence) {
     if (!Available()) GTEST_SKIP() << "the allocator is the sanitizer's in this build";
+    g_failAt = 0;  // the unfailed runs: a sequence that pauses and resumes fails nothing
     ASSERT_TRUE(sequence()) << "the sequence fails without any allocation failing";
     ASSERT_TRUE(sequence()) << "the sequence fails the second time";
     constexpr uint64_t kMostAllocations = 1000000;
