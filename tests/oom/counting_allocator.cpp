@@ -32,7 +32,7 @@ std::atomic<uint64_t> g_failAt{0};
 std::atomic<int64_t> g_live{0};
 
 // True when this allocation is the one to fail.
-bool ShouldFail() {
+[[maybe_unused]] bool ShouldFail() {
     if (!g_armed.load(std::memory_order_relaxed)) return false;
     const uint64_t n = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
     return n == g_failAt.load(std::memory_order_relaxed);
