@@ -52,11 +52,11 @@ void EndCipherOperation(CContextObj* record, CipherDirection direction) {
 
 // Encryption starts write their progress to the debug channel; decryption
 // starts are silent.
-void WriteStartLine(CipherDirection direction, const char* line) {
+void WriteStartDebugLine(CipherDirection direction, const char* line) {
     if (direction == CipherDirection::kEncrypt) hc::platform::DebugOutput(line);
 }
 
-void WriteSizesLine(CipherDirection direction) {
+void WriteSizesDebugLine(CipherDirection direction) {
     if (direction != CipherDirection::kEncrypt) return;
     char line[160];
     std::snprintf(
@@ -136,13 +136,13 @@ CSP_RV PrepareStart(CContextObj* record, const CSP_CK_MECHANISM* mechanism,
 CSP_RV StartCipherOperation(CContextObj* record, const CSP_CK_MECHANISM* mechanism,
                             CipherDirection direction) {
     if (record == nullptr || mechanism == nullptr) return CKR_ARGUMENTS_BAD;
-    WriteStartLine(direction, "EncryptInit 1");
+    WriteStartDebugLine(direction, "EncryptInit 1");
     CSecretKeyObj* key = nullptr;
     CSP_CK_MECHANISM copy{0, nullptr, 0};
     const CSP_RV rv = PrepareStart(record, mechanism, direction, &key, &copy);
-    WriteStartLine(direction, "EncryptInit 2");
+    WriteStartDebugLine(direction, "EncryptInit 2");
     if (rv != CKR_OK) return rv;  // the record is as it was
-    WriteSizesLine(direction);
+    WriteSizesDebugLine(direction);
     // Nothing fails from here on.  A start ends whichever operation ran on
     // the shared mechanism copy, current key and pending bytes, a signature
     // or verification included: they cannot serve both.
@@ -150,9 +150,9 @@ CSP_RV StartCipherOperation(CContextObj* record, const CSP_CK_MECHANISM* mechani
     ReleaseMechanism(&copy);
     record->pCurrentKey = key;
     record->ulFlags = (record->ulFlags & ~kSharedStateOps) | FlagOf(direction);
-    WriteStartLine(direction, "EncryptInit 3");
+    WriteStartDebugLine(direction, "EncryptInit 3");
     record->pending.Reset();
-    WriteStartLine(direction, "EncryptInit 4");
+    WriteStartDebugLine(direction, "EncryptInit 4");
     return CKR_OK;
 }
 
