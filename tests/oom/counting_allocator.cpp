@@ -136,6 +136,10 @@ void ForEveryAllocation(const std::function<bool()>& sequence) {
     ASSERT_TRUE(sequence()) << "the sequence fails without any allocation failing";
     ASSERT_TRUE(sequence()) << "the sequence fails the second time";
     constexpr uint64_t kMostAllocations = 1000000;
+    // The thread's OpenSSL error queue is emptied around each measurement:
+    // entries an export leaves there are OpenSSL's per-thread state and the
+    // subject of a check of their own (no export leaves anything there), not
+    // blocks that the library keeps.
     for (uint64_t n = 1; n < kMostAllocations; ++n) {
         ERR_clear_error();
         const int64_t before = LiveBlocks();
