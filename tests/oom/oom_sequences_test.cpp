@@ -6,10 +6,12 @@
 // is the library's or its dependencies'.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <cstring>
+#include <string>
 
 #include "common/test_util.h"
 #include "counting_allocator.h"
@@ -305,26 +307,57 @@ Bytes MakeCertificate() {
     return out;
 }
 
+std::string PemOf(const Bytes& der) {
+    const unsigned char* p = der.data();
+    X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, x);
+    char* text = nullptr;
+    const long len = BIO_get_mem_data(bio, &text);
+    std::string out(text, static_cast<std::size_t>(len));
+    BIO_free(bio);
+    X509_free(x);
+    return out;
+}
+
+bool AllZero(const x509_cert& record) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    bool zero = true;
+    for (std::size_t i = 0; i < sizeof record; ++i) zero = zero && bytes[i] == 0;
+    return zero;
+}
+
+// One DER certificate, then two PEM blocks appended to the chain.
 TEST(OutOfMemory, X509Sequence) {
     const Bytes der = MakeCertificate();
     ASSERT_FALSE(der.empty());
-    const auto len = static_cast<int32_t>(der.size());
-    oomtest::ForEveryAllocation([&]() {
+    const std::string pem = PemOf(der) + PemOf(der);
+    const auto derLen = static_cast<int32_t>(der.size());
+    const auto pemLen = static_cast<int32_t>(pem.size());
+    const auto* pemText = reinterpret_cast<const unsigned char*>(pem.data());
+    oomtest::ForEveryAllocation([&]() -> bool {
         x509_cert chain{};
-        const int32_t rc = x509parse_crt(&chain, der.data(), len);
+        int32_t rc = x509parse_crt(&chain, der.data(), derLen);
         bool ok = rc == 0;
         if (ok) {
             EXPECT_EQ(chain.version, 3);
             EXPECT_EQ(chain.rsa.len, 128);
-            EXPECT_EQ(chain.raw.len, len);
-            EXPECT_EQ(chain.subject.next != nullptr, true);
+            EXPECT_EQ(chain.raw.len, derLen);
+            EXPECT_NE(chain.subject.next, nullptr);
+            rc = x509parse_crt(&chain, pemText, pemLen);
+            ok = rc == 0;
+            if (ok && chain.next != nullptr && chain.next->next != nullptr) {
+                EXPECT_EQ(chain.next->next->raw.len, derLen);
+                EXPECT_EQ(chain.next->next->next, nullptr);
+            } else if (ok) {
+                ADD_FAILURE() << "the two PEM certificates are not in the chain";
+            }
         } else {
+            // A failed first parse leaves the record zero.
+            EXPECT_TRUE(AllZero(chain));
+        }
+        if (!ok) {
             EXPECT_EQ(rc, 1) << "the out-of-memory result, not -0x" << std::hex << -rc;
-            // A failed parse leaves the record zero.
-            const auto* bytes = reinterpret_cast<const uint8_t*>(&chain);
-            bool zero = true;
-            for (std::size_t i = 0; i < sizeof chain; ++i) zero = zero && bytes[i] == 0;
-            EXPECT_TRUE(zero);
         }
         hostcrypt_x509_free(&chain);
         return ok;
