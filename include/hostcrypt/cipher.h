@@ -40,7 +40,8 @@ HOSTCRYPT_BEGIN_DECLS
  * also ends a signature or verification running on the handle (the next
  * Ex_Sign/Ex_Verify family call answers CKR_MECHANISM_INVALID).  Writes five
  * lines to the debug channel on success, two ("EncryptInit 1", "EncryptInit
- * 2") on any refusal after the handle was found.
+ * 2") on a refusal of a found handle and a non-NULL mechanism, none
+ * otherwise.
  * Results: CKR_OK; CKR_ARGUMENTS_BAD (NULL mechanism); CKR_MECHANISM_INVALID
  * (not a mechanism of the handle's cipher; AES CBC IV missing or not 16
  * bytes); CKR_MECHANISM_PARAM_INVALID (DES/triple-DES IV not 8 bytes, RC2
