@@ -128,9 +128,15 @@ void Resume(uint64_t made) {
     g_armed = true;
 }
 
+uint64_t AllocationsOf(const std::function<void()>& steps) {
+    FailAllocation(0);  // counts, fails nothing
+    steps();
+    return Disarm();
+}
+
 int64_t LiveBlocks() { return g_live.load(); }
 
-void ForEveryAllocation(const std::function<bool()>& sequence) {
+void ForEveryAllocation(const std::function<bool()>& sequence, uint64_t firstFailing) {
     if (!Available()) GTEST_SKIP() << "the allocator is the sanitizer's in this build";
     g_failAt = 0;  // the unfailed runs: a sequence that pauses and resumes fails nothing
     ASSERT_TRUE(sequence()) << "the sequence fails without any allocation failing";
@@ -140,7 +146,7 @@ void ForEveryAllocation(const std::function<bool()>& sequence) {
     // entries an export leaves there are OpenSSL's per-thread state and the
     // subject of a check of their own (no export leaves anything there), not
     // blocks that the library keeps.
-    for (uint64_t n = 1; n < kMostAllocations; ++n) {
+    for (uint64_t n = firstFailing; n < kMostAllocations; ++n) {
         ERR_clear_error();
         const int64_t before = LiveBlocks();
         FailAllocation(n);
@@ -148,7 +154,8 @@ void ForEveryAllocation(const std::function<bool()>& sequence) {
         const uint64_t made = Disarm();
         if (made < n) {
             EXPECT_TRUE(succeeded) << "nothing failed at " << n << ", yet the sequence did";
-            std::printf("every one of %llu allocations failed in turn\n",
+            std::printf("every one of allocations %llu to %llu failed in turn\n",
+                        static_cast<unsigned long long>(firstFailing),
                         static_cast<unsigned long long>(n - 1));
             return;
         }

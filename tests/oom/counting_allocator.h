@@ -35,6 +35,10 @@ int64_t LiveBlocks();
 // run the harness checks that the next unfailed run succeeds and that no
 // block is left behind (a one-time cache made on a failure path, such as a
 // thread's error state, is told from a leak by repeating the pair).
-void ForEveryAllocation(const std::function<bool()>& sequence);
+// `firstFailing` skips the allocations before it (they are made, unfailed).
+void ForEveryAllocation(const std::function<bool()>& sequence, uint64_t firstFailing = 1);
+
+// The number of allocations `steps` makes, none failing.
+uint64_t AllocationsOf(const std::function<void()>& steps);
 
 }  // namespace oomtest

@@ -121,8 +121,8 @@ TEST(OutOfMemory, DigestSequence) {
 // was: finished unfailed, it gives the bytes it gives without the start.  The
 // starts: a cipher start (the parameter copy) and a signature start (the RSA
 // key load, the copy and the digest object) on a record holding an AES key and
-// a key pair.
-void FailedStartLeavesTheRunningEncryption(bool sign) {
+// a key pair.  `firstFailing` skips the allocations before it.
+void FailedStartLeavesTheRunningEncryption(bool sign, uint64_t firstFailing = 1) {
     const Bytes key = hctest::PseudoRandom(16, 104), iv(16, 0x24), iv2(16, 0x25);
     const Bytes data = hctest::PseudoRandom(40, 105);
     const Bytes want = OpenSslCipher("AES-128-CBC", key, iv, data);
@@ -132,38 +132,40 @@ void FailedStartLeavesTheRunningEncryption(bool sign) {
     CSP_RSA_KEY_PAIR kp{};
     ASSERT_EQ(Ex_GetKeyPair(pairHandle, &kp), CKR_OK);
     ASSERT_EQ(Ex_DelKey(pairHandle), CKR_OK);
-    oomtest::ForEveryAllocation([&]() {
-        const uint64_t counted = oomtest::Disarm();  // the set-up does not fail
-        CSP_HANDLE h = 0;
-        CSP_CK_MECHANISM gen{CKM_AES_KEY_GEN, nullptr, 0};
-        EXPECT_EQ(Ex_GenKey(&gen, &h, 0), CKR_OK);
-        CSP_KEY_VALUE value{const_cast<uint8_t*>(key.data()), 16};
-        EXPECT_EQ(Ex_SetKey(h, &value), CKR_OK);
-        EXPECT_EQ(Ex_SetKeyPair(&kp, &h), CKR_OK);
-        uint8_t ivCopy[16], iv2Copy[16], out[64];
-        std::memcpy(ivCopy, iv.data(), 16);
-        std::memcpy(iv2Copy, iv2.data(), 16);
-        CSP_CK_MECHANISM cbc{CKM_AES_CBC_PAD, ivCopy, 16}, other{CKM_AES_CBC, iv2Copy, 16};
-        CSP_CK_MECHANISM sha256{CKM_SHA256_RSA_PKCS, nullptr, 0};
-        uint32_t first = 64;
-        EXPECT_EQ(Ex_EncryptInit(&cbc, h), CKR_OK);
-        EXPECT_EQ(Ex_EncryptUpdate(h, data.data(), 20, out, &first), CKR_OK);
-        oomtest::Resume(counted);
-        const CSP_RV rv = sign ? Ex_SignInit(&sha256, h) : Ex_EncryptInit(&other, h);
-        const uint64_t afterStart = oomtest::Disarm();
-        if (rv != CKR_OK) {
-            EXPECT_EQ(rv, CKR_HOST_MEMORY);
-            uint32_t second = 64 - first;
-            EXPECT_EQ(Ex_EncryptUpdate(h, data.data() + 20, 20, out + first, &second), CKR_OK);
-            uint32_t last = 64 - first - second;
-            EXPECT_EQ(Ex_EncryptFinal(h, out + first + second, &last), CKR_OK);
-            EXPECT_EQ(first + second + last, want.size());
-            EXPECT_EQ(std::memcmp(out, want.data(), want.size()), 0);
-        }
-        EXPECT_EQ(Ex_DelKey(h), CKR_OK);
-        oomtest::Resume(afterStart);
-        return rv == CKR_OK;
-    });
+    oomtest::ForEveryAllocation(
+        [&]() {
+            const uint64_t counted = oomtest::Disarm();  // the set-up does not fail
+            CSP_HANDLE h = 0;
+            CSP_CK_MECHANISM gen{CKM_AES_KEY_GEN, nullptr, 0};
+            EXPECT_EQ(Ex_GenKey(&gen, &h, 0), CKR_OK);
+            CSP_KEY_VALUE value{const_cast<uint8_t*>(key.data()), 16};
+            EXPECT_EQ(Ex_SetKey(h, &value), CKR_OK);
+            EXPECT_EQ(Ex_SetKeyPair(&kp, &h), CKR_OK);
+            uint8_t ivCopy[16], iv2Copy[16], out[64];
+            std::memcpy(ivCopy, iv.data(), 16);
+            std::memcpy(iv2Copy, iv2.data(), 16);
+            CSP_CK_MECHANISM cbc{CKM_AES_CBC_PAD, ivCopy, 16}, other{CKM_AES_CBC, iv2Copy, 16};
+            CSP_CK_MECHANISM sha256{CKM_SHA256_RSA_PKCS, nullptr, 0};
+            uint32_t first = 64;
+            EXPECT_EQ(Ex_EncryptInit(&cbc, h), CKR_OK);
+            EXPECT_EQ(Ex_EncryptUpdate(h, data.data(), 20, out, &first), CKR_OK);
+            oomtest::Resume(counted);
+            const CSP_RV rv = sign ? Ex_SignInit(&sha256, h) : Ex_EncryptInit(&other, h);
+            const uint64_t afterStart = oomtest::Disarm();
+            if (rv != CKR_OK) {
+                EXPECT_EQ(rv, CKR_HOST_MEMORY);
+                uint32_t second = 64 - first;
+                EXPECT_EQ(Ex_EncryptUpdate(h, data.data() + 20, 20, out + first, &second), CKR_OK);
+                uint32_t last = 64 - first - second;
+                EXPECT_EQ(Ex_EncryptFinal(h, out + first + second, &last), CKR_OK);
+                EXPECT_EQ(first + second + last, want.size());
+                EXPECT_EQ(std::memcmp(out, want.data(), want.size()), 0);
+            }
+            EXPECT_EQ(Ex_DelKey(h), CKR_OK);
+            oomtest::Resume(afterStart);
+            return rv == CKR_OK;
+        },
+        firstFailing);
 }
 
 TEST(OutOfMemory, FailedCipherStartLeavesTheRunningEncryption) {
@@ -172,9 +174,29 @@ TEST(OutOfMemory, FailedCipherStartLeavesTheRunningEncryption) {
 
 // The RSA key load comes first in a signature start; on the current RSA
 // backend its failures show the two faults that the RSA backend change mends
-// (see RsaPrivateKeySequence), so this is enabled with that change.
+// (see RsaPrivateKeySequence), so the whole start is enabled with that change.
 TEST(OutOfMemory, DISABLED_FailedSignatureStartLeavesTheRunningEncryption) {
     FailedStartLeavesTheRunningEncryption(true);
+}
+
+// The allocations of a signature start after its RSA key load (the mechanism
+// copy, the digest object) fail in turn: the start answers CKR_HOST_MEMORY and
+// the encryption goes on.  The load's share is counted on a record in the same
+// state, with a mechanism that needs neither copy nor digest.
+TEST(OutOfMemory, FailedSignatureStartAfterTheKeyLoadLeavesTheRunningEncryption) {
+    CSP_HANDLE pairHandle = 0;
+    CSP_CK_MECHANISM pairGen{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    ASSERT_EQ(Ex_GenKey(&pairGen, &pairHandle, 1024), CKR_OK);
+    CSP_RSA_KEY_PAIR kp{};
+    ASSERT_EQ(Ex_GetKeyPair(pairHandle, &kp), CKR_OK);
+    ASSERT_EQ(Ex_DelKey(pairHandle), CKR_OK);
+    CSP_HANDLE h = 0;
+    CSP_CK_MECHANISM gen{CKM_AES_KEY_GEN, nullptr, 0}, raw{CKM_RSA_X_509, nullptr, 0};
+    ASSERT_EQ(Ex_GenKey(&gen, &h, 0), CKR_OK);
+    ASSERT_EQ(Ex_SetKeyPair(&kp, &h), CKR_OK);
+    const uint64_t load = oomtest::AllocationsOf([&] { EXPECT_EQ(Ex_SignInit(&raw, h), CKR_OK); });
+    ASSERT_EQ(Ex_DelKey(h), CKR_OK);
+    FailedStartLeavesTheRunningEncryption(true, load + 1);
 }
 
 // A key pair made once, unfailed, with a signature and a ciphertext of it.
