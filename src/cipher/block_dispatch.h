@@ -11,9 +11,10 @@
 
 // Checks that `key` has a transform for `mechanism` (and the IV it needs)
 // without transforming anything: CKR_OK, CKR_MECHANISM_INVALID (no such
-// transform, the DES OFB/CFB numbers included; an AES CBC IV that is not 16
-// bytes), CKR_ARGUMENTS_BAD (RC2 CBC without its parameter),
-// CKR_MECHANISM_PARAM_INVALID (a DES or triple-DES CBC IV that is not 8 bytes).
+// transform, the DES OFB/CFB numbers included; an AES CBC IV missing or
+// shorter than 16 bytes), CKR_ARGUMENTS_BAD (RC2 CBC without its 12-byte
+// parameter), CKR_MECHANISM_PARAM_INVALID (a DES or triple-DES CBC IV missing
+// or shorter than 8 bytes).
 CSP_RV CheckTransform(CSecretKeyObj* key, const CSP_CK_MECHANISM* mechanism);
 
 // Runs the transform over `n` bytes from `in` to `out` (equal or disjoint).
