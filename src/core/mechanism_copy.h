@@ -11,15 +11,15 @@
 bool ParameterMissing(const CSP_CK_MECHANISM* mechanism);
 
 // Builds a copy of `source` into `*pCopy` (a null source gives {0, null, 0}).
-// CKR_ARGUMENTS_BAD when the parameter is missing (ParameterMissing),
-// CKR_HOST_MEMORY when its bytes cannot be allocated; *pCopy is then
-// {0, null, 0}.  Reads exactly `ulParameterLen` parameter bytes.
+// CKR_OK; CKR_ARGUMENTS_BAD when `source` gives a parameter length but no
+// parameter bytes; CKR_HOST_MEMORY when the parameter bytes cannot be
+// allocated.  On failure *pCopy is {0, null, 0}.
 CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy);
 
 // Frees the parameter bytes of a copy and zeroes it.
 void ReleaseMechanism(CSP_CK_MECHANISM* pCopy);
 
 // Replaces `*pTarget` by a copy of `source` (null clears it): the copy is built
-// first, exchanged, then the old parameter bytes are freed.  On failure (the
-// results of CopyMechanism) the target is unchanged.
+// first, exchanged, then the old parameter bytes are freed.  The results of
+// CopyMechanism; on failure the target is unchanged.
 CSP_RV AssignMechanism(CSP_CK_MECHANISM* pTarget, const CSP_CK_MECHANISM* source);

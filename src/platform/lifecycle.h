@@ -8,15 +8,14 @@ namespace hc::platform {
 
 using LifecycleHook = void (*)();
 
-// Registers a hook to run at unload.  Safe to call from any thread.
+// Registers a hook to run at unload.  Safe to call from any thread.  Room for
+// 32 hooks; registrations beyond that are dropped.
 void RegisterUnloadHook(LifecycleHook hook);
 
-// A load hook and its unload counterpart, declared as an object at namespace
-// scope, e.g.
+// A load hook and its unload counterpart, as an object at namespace scope:
 //   const hc::platform::LoadHookRegistration kLockLifecycle(&ConstructLock, &DestroyLock);
-// Its constructor runs the load hook during the library's static
-// initialisation, then registers the unload hook as above (either may be
-// null).
+// The constructor runs during the library's static initialisation: it calls
+// the load hook, then registers the unload hook as above.  Either may be null.
 struct LoadHookRegistration {
     LoadHookRegistration(LifecycleHook load, LifecycleHook unload);
 };
