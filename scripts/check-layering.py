@@ -20,6 +20,7 @@ BACKEND_FILES = [
     "cipher/*_key.cpp",          # AES, DES/3DES, RC2, RC4 key classes
     "digest/*_obj.cpp",          # MD2, MD5, SHA-1, SHA-2 digest classes
     "rsa/rsa_key_context.cpp",   # the RSA key context behind CRSAPubKey/CRSAPriKey
+    "rsa/rsa_generate_mbedtls.cpp",  # RSA key-pair generation
     "x509/*",                    # the X.509 adapter with its md5/sha1 exports
     "util/openssl_context.cpp",  # hostcrypt's own OSSL_LIB_CTX
     "util/wipe.cpp",             # zeroing that the compiler may not drop
@@ -37,8 +38,6 @@ NOT_YET_HIDDEN = [
     "cipher/rc2_key.h",
     "cipher/rc4_key.h",
     "digest/digest_classes.h",
-    "rsa/rsa_key_context.h",
-    "rsa/rsa_generate.cpp",
 ]
 
 # Folders below the subsystems: each may include only the folders listed with it,
