@@ -172,10 +172,8 @@ TEST(OutOfMemory, FailedCipherStartLeavesTheRunningEncryption) {
     FailedStartLeavesTheRunningEncryption(false);
 }
 
-// The RSA key load comes first in a signature start; on the current RSA
-// backend its failures show the two faults that the RSA backend change mends
-// (see RsaPrivateKeySequence), so the whole start is enabled with that change.
-TEST(OutOfMemory, DISABLED_FailedSignatureStartLeavesTheRunningEncryption) {
+// Every allocation of a signature start, the RSA key load's included.
+TEST(OutOfMemory, FailedSignatureStartLeavesTheRunningEncryption) {
     FailedStartLeavesTheRunningEncryption(true);
 }
 
@@ -254,11 +252,10 @@ TEST(OutOfMemory, RsaPublicKeySequence) {
     });
 }
 
-// The private-key operations.  On the current RSA backend this reproduces the
-// two out-of-memory faults that the RSA backend change mends (a failed
-// allocation of the public half answered as CKR_KEY_SIZE_RANGE, and state left
-// behind by a failed private operation); it is enabled with that change.
-TEST(OutOfMemory, DISABLED_RsaPrivateKeySequence) {
+// The private-key operations: a failed allocation is answered as out of
+// memory (not as a key that does not fit), and leaves no state behind that
+// breaks the next unfailed run.
+TEST(OutOfMemory, RsaPrivateKeySequence) {
     const RsaMaterial m;
     const auto n = static_cast<uint32_t>(m.data.size());
     oomtest::ForEveryAllocation([&]() {
@@ -282,6 +279,47 @@ TEST(OutOfMemory, DISABLED_RsaPrivateKeySequence) {
         EXPECT_EQ(Ex_DelKey(h), CKR_OK);
         return ok;
     });
+}
+
+// The same private-key operations, all on one handle made before the
+// failures start: after any failed private operation the next one starts
+// from clean state, even though the key is unchanged.  Each run first uses
+// another key on the handle, so that the key's state is built afresh (and
+// fails in every place) in every run.
+TEST(OutOfMemory, RsaPrivateKeyOperationsOnOneHandle) {
+    const RsaMaterial m, other;
+    const auto n = static_cast<uint32_t>(m.data.size());
+    CSP_HANDLE h = 0;
+    ASSERT_EQ(Ex_SetKeyPair(&m.kp, &h), CKR_OK);
+    oomtest::ForEveryAllocation([&]() {
+        const uint64_t counted = oomtest::Disarm();  // the other key's turn does not fail
+        CSP_HANDLE same = h;
+        EXPECT_EQ(Ex_SetKeyPair(&other.kp, &same), CKR_OK);
+        CSP_CK_MECHANISM pkcs1{CKM_RSA_PKCS, nullptr, 0};
+        uint8_t scratch[128];
+        uint32_t scratchLen = 128;
+        EXPECT_EQ(Ex_DecryptInit(&pkcs1, h), CKR_OK);
+        EXPECT_EQ(Ex_Decrypt(h, other.ciphertext.data(), 128, scratch, &scratchLen), CKR_OK);
+        oomtest::Resume(counted);
+        if (!Step(Ex_SetKeyPair(&m.kp, &same))) return false;
+        EXPECT_EQ(same, h);
+        CSP_CK_MECHANISM sha256{CKM_SHA256_RSA_PKCS, nullptr, 0}, pkcs{CKM_RSA_PKCS, nullptr, 0};
+        uint8_t sig[128], plain[128];
+        uint32_t sigLen = 128, plainLen = 128;
+        bool ok = Step(Ex_SignInit(&sha256, h)) && Step(Ex_Sign(h, m.data.data(), n, sig, &sigLen));
+        if (ok) {
+            EXPECT_EQ(sigLen, 128u);
+            EXPECT_EQ(std::memcmp(sig, m.signature.data(), 128), 0);
+        }
+        ok = ok && Step(Ex_DecryptInit(&pkcs, h)) &&
+             Step(Ex_Decrypt(h, m.ciphertext.data(), 128, plain, &plainLen));
+        if (ok) {
+            EXPECT_EQ(plainLen, n);
+            EXPECT_EQ(std::memcmp(plain, m.data.data(), n), 0);
+        }
+        return ok;
+    });
+    EXPECT_EQ(Ex_DelKey(h), CKR_OK);
 }
 
 TEST(OutOfMemory, Sm2Sequence) {
