@@ -20,6 +20,8 @@ CSP_RV CAESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
             break;
         case CKM_AES_CBC:
         case CKM_AES_CBC_PAD:
+            // Intended: AES answers CKR_MECHANISM_INVALID for a bad IV where DES answers
+            // CKR_MECHANISM_PARAM_INVALID; callers depend on the documented codes.
             if (!HasParameterOf(pMechanism, 16)) return CKR_MECHANISM_INVALID;
             break;
         default:

@@ -6,14 +6,15 @@
 
 #include <cstdint>
 
+#include "cipher/cipher_direction.h"
 #include "core/secret_key.h"
-
-enum class CipherDirection { kEncrypt, kDecrypt };
 
 // Checks that `key` has a transform for `mechanism` (and the IV it needs)
 // without transforming anything: CKR_OK, CKR_MECHANISM_INVALID (no such
-// transform, the DES OFB/CFB numbers included), CKR_ARGUMENTS_BAD (RC2 CBC
-// without its parameter), CKR_MECHANISM_PARAM_INVALID (IV too short).
+// transform, the DES OFB/CFB numbers included; an AES CBC IV missing or
+// shorter than 16 bytes), CKR_ARGUMENTS_BAD (RC2 CBC without its 12-byte
+// parameter), CKR_MECHANISM_PARAM_INVALID (a DES or triple-DES CBC IV missing
+// or shorter than 8 bytes).
 CSP_RV CheckTransform(CSecretKeyObj* key, const CSP_CK_MECHANISM* mechanism);
 
 // Runs the transform over `n` bytes from `in` to `out` (equal or disjoint).

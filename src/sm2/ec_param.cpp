@@ -79,6 +79,7 @@ int ec_param_init(ec_param* param, const char* const table[6]) {
     if (BN_hex2bn(&param->G->x, table[3]) == 0 || BN_hex2bn(&param->G->y, table[4]) == 0) return 0;
     if (param->set_affine(param->group, param->G->point, param->G->x, param->G->y, param->ctx) !=
         1) {
+        // Intended: the line always reads 79, the number callers know, whatever line this is.
         std::printf("error: line: %d function: %s\n", 79, "ec_param_init");
         return 0;
     }

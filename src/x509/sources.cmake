@@ -6,6 +6,7 @@ hc_sources(
   record_fill.cpp
   record_release.cpp
   sha1.cpp
+  unique_id_tags.cpp
   x509_error_map.cpp
   x509_parse.cpp
 )
