@@ -36,6 +36,7 @@ packages=(
   libmbedtls-dev libssl-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes for clang
   valgrind
+  python3-cryptography-vectors   # NIST CAVP and RFC vector files read by the tests
 )
 if [ "$want_i386" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
