@@ -56,16 +56,22 @@ void InitLine(Dir d, const char* line) {
     if (d == Dir::kEncrypt) hc::platform::DebugOutput(line);
 }
 
-void SizesLine(Dir d) {
-    if (d != Dir::kEncrypt) return;
-    char line[160];
+// The sizes never change: the line is formatted once, not at every start.
+const char* FormatSizesLine() {
+    static char line[160];
     std::snprintf(
         line, sizeof line,
         "sizeof(CSP_CK_MECHANISM)=%d,sizeof(CK_MECHANISM)=%d;sizeof(unsigned long  "
         "int)=%d,sizeof(unsigned long)=%d",
         static_cast<int>(sizeof(CSP_CK_MECHANISM)), static_cast<int>(sizeof(CkMechanismLayout)),
         static_cast<int>(sizeof(unsigned long int)), static_cast<int>(sizeof(unsigned long)));
-    hc::platform::DebugOutput(line);
+    return line;
+}
+
+void SizesLine(Dir d) {
+    if (d != Dir::kEncrypt) return;
+    static const char* const kLine = FormatSizesLine();
+    hc::platform::DebugOutput(kLine);
 }
 
 // True when the byte ranges share at least one byte.
@@ -385,12 +391,18 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
         *pulOut = ulInLen;
         return CKR_BUFFER_TOO_SMALL;
     }
+    // Unpadded, the caller's buffer already has room for all of it: decrypt
+    // straight into it (in place or disjoint) instead of through a work
+    // buffer and a copy.
+    const bool direct = ClassifyPadding(r->mechanism.mechanism) == PaddingClass::kUnpadded &&
+                        (pIn == pOut || !Overlap(pIn, ulInLen, pOut, ulInLen));
     CWorkBuffer plain;
-    if (!plain.Allocate(ulInLen)) return CKR_HOST_MEMORY;
+    if (!direct && !plain.Allocate(ulInLen)) return CKR_HOST_MEMORY;
+    uint8_t* target = direct ? pOut : plain.Data();
     CScratchMechanism scratch;
     rv = scratch.CopyFrom(r->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(r->pCurrentKey, scratch.Get(), Dir::kDecrypt, pIn, plain.Data(), ulInLen);
+        rv = RunTransform(r->pCurrentKey, scratch.Get(), Dir::kDecrypt, pIn, target, ulInLen);
     if (rv != CKR_OK) return rv;
     uint32_t plainLen = ulInLen;
     switch (ClassifyPadding(r->mechanism.mechanism)) {
@@ -407,7 +419,7 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
         *pulOut = plainLen;
         return CKR_BUFFER_TOO_SMALL;
     }
-    std::memcpy(pOut, plain.Data(), plainLen);
+    if (!direct) std::memcpy(pOut, plain.Data(), plainLen);
     *pulOut = plainLen;
     EndOperation(r, Dir::kDecrypt);
     return CKR_OK;
