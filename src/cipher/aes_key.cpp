@@ -4,12 +4,14 @@
 // object keeps one keyed context per direction, padding off (the engine pads).
 #include "cipher/aes_key.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "util/declassify.h"
 #include "util/openssl_context.h"
 #include "util/wipe.h"
 
@@ -19,7 +21,8 @@ enum class AesMode { kEcb, kCbc };
 
 // The fetched cipher for a key size and mode; null when hostcrypt's context
 // cannot provide it.  Fetched once per process and kept.
-const EVP_CIPHER* FetchedCipher(uint32_t keyLen, AesMode mode) {
+const EVP_CIPHER* const (&FetchAll())[2][3] {
+    hc::OpenSslErrorMark mark;
     static const EVP_CIPHER* const kCiphers[2][3] = {
         {EVP_CIPHER_fetch(hc::OpenSslContext(), "AES-128-ECB", nullptr),
          EVP_CIPHER_fetch(hc::OpenSslContext(), "AES-192-ECB", nullptr),
@@ -27,6 +30,11 @@ const EVP_CIPHER* FetchedCipher(uint32_t keyLen, AesMode mode) {
         {EVP_CIPHER_fetch(hc::OpenSslContext(), "AES-128-CBC", nullptr),
          EVP_CIPHER_fetch(hc::OpenSslContext(), "AES-192-CBC", nullptr),
          EVP_CIPHER_fetch(hc::OpenSslContext(), "AES-256-CBC", nullptr)}};
+    return kCiphers;
+}
+
+const EVP_CIPHER* FetchedCipher(uint32_t keyLen, AesMode mode) {
+    static const EVP_CIPHER* const(&kCiphers)[2][3] = FetchAll();
     const int size = keyLen == 16 ? 0 : keyLen == 24 ? 1 : 2;
     return kCiphers[mode == AesMode::kCbc ? 1 : 0][size];
 }
@@ -61,6 +69,20 @@ bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, uint8_t* out, uint32_t len) {
     return ok;
 }
 
+// Setting an IV through EVP_CipherInit_ex2 costs about as much as encrypting
+// a dozen blocks.  OpenSSL 3.0 hands out the provider's live chaining value
+// (the IV the next block starts from); when that pointer demonstrably holds
+// the IV just set, later calls write their IV there directly.  Null, and the
+// slow path, when it does not.
+uint8_t* LiveIv(EVP_CIPHER_CTX* ctx, const uint8_t* iv) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    uint8_t* live = EVP_CIPHER_CTX_iv_noconst(ctx);
+#pragma GCC diagnostic pop
+    if (live == nullptr || EVP_CIPHER_CTX_get_iv_length(ctx) != 16) return nullptr;
+    return std::memcmp(live, iv, 16) == 0 ? live : nullptr;
+}
+
 }  // namespace
 
 // The key value waits in the object until a direction is first used, so an
@@ -68,7 +90,8 @@ bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, uint8_t* out, uint32_t len) {
 struct CAESKeyObj::Backend {
     EVP_CIPHER_CTX* ctx[2] = {nullptr, nullptr};  // [0] decryption, [1] encryption
     bool scheduled[2] = {false, false};
-    const EVP_CIPHER* cipher = nullptr;  // null while unkeyed
+    uint8_t* ivSlot[2] = {nullptr, nullptr};  // see LiveIv
+    const EVP_CIPHER* cipher = nullptr;       // null while unkeyed
     AesMode mode = AesMode::kEcb;
     uint8_t key[32];
     uint32_t keyLen = 0;
@@ -79,9 +102,17 @@ struct CAESKeyObj::Backend {
         hc::SecureWipe(key, sizeof key);
     }
 
+    // A start with the key and mode the schedules already hold keeps them
+    // (the common case: one key, a start per message).  Whether the key
+    // equals the previous one is compared in constant time; only that verdict
+    // is public.
     bool Key(AesMode newMode, uint32_t newKeyLen, const uint8_t* newKey) {
-        cipher = FetchedCipher(newKeyLen, newMode);
-        if (cipher == nullptr) return false;
+        const EVP_CIPHER* newCipher = FetchedCipher(newKeyLen, newMode);
+        if (newCipher == nullptr) return false;
+        const bool same =
+            newCipher == cipher && hc::DeclassifyValue(CRYPTO_memcmp(key, newKey, newKeyLen)) == 0;
+        if (same) return true;
+        cipher = newCipher;
         std::memcpy(key, newKey, newKeyLen);
         keyLen = newKeyLen;
         mode = newMode;
@@ -89,40 +120,48 @@ struct CAESKeyObj::Backend {
         return true;
     }
 
-    // The keyed context of one direction for `wanted` mode, or null.  A context
-    // that already runs the cipher is only keyed again: naming the cipher would
-    // make OpenSSL free and rebuild its provider state.
-    EVP_CIPHER_CTX* Context(int encrypt, AesMode wanted) {
+    // The context of one direction for `wanted` mode, keyed, with `iv` set
+    // (null for ECB); null when the object is keyed for another mode or
+    // OpenSSL fails.  A context that already runs the cipher is not given it
+    // again: naming the cipher makes OpenSSL free and rebuild its provider
+    // state.  Once scheduled, a call sets only the IV.
+    EVP_CIPHER_CTX* Ready(int encrypt, AesMode wanted, const uint8_t* iv) {
         if (cipher == nullptr || mode != wanted) return nullptr;
         EVP_CIPHER_CTX*& c = ctx[encrypt];
-        if (scheduled[encrypt]) return c;
+        if (scheduled[encrypt]) {
+            if (iv == nullptr) return c;
+            if (ivSlot[encrypt] != nullptr) {
+                std::memcpy(ivSlot[encrypt], iv, 16);
+                return c;
+            }
+            return EVP_CipherInit_ex2(c, nullptr, nullptr, iv, encrypt, nullptr) == 1 ? c : nullptr;
+        }
         if (c == nullptr && (c = EVP_CIPHER_CTX_new()) == nullptr) return nullptr;
         const bool ok = EVP_CIPHER_CTX_get0_cipher(c) == cipher
-                            ? EVP_CipherInit_ex2(c, nullptr, key, nullptr, encrypt, nullptr) == 1
-                            : EVP_CipherInit_ex2(c, cipher, key, nullptr, encrypt, nullptr) == 1 &&
+                            ? EVP_CipherInit_ex2(c, nullptr, key, iv, encrypt, nullptr) == 1
+                            : EVP_CipherInit_ex2(c, cipher, key, iv, encrypt, nullptr) == 1 &&
                                   EVP_CIPHER_CTX_set_padding(c, 0) == 1;
         scheduled[encrypt] = ok;
+        ivSlot[encrypt] = ok && iv != nullptr ? LiveIv(c, iv) : nullptr;
         return ok ? c : nullptr;
     }
 
     bool Ecb(int encrypt, const uint8_t* in, uint8_t* out, uint32_t len) {
         hc::OpenSslErrorMark mark;
-        EVP_CIPHER_CTX* c = Context(encrypt, AesMode::kEcb);
+        EVP_CIPHER_CTX* c = Ready(encrypt, AesMode::kEcb, nullptr);
         return c != nullptr && Run(c, in, out, len);
     }
 
-    // Sets the IV only (the key schedule stays), runs, and leaves in `iv` the
-    // last ciphertext block, which chains the next call.
+    // Runs from `iv` and leaves in it the last ciphertext block, which chains
+    // the next call.
     bool Cbc(int encrypt, const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]) {
+        if (len == 0) return cipher != nullptr && mode == AesMode::kCbc;
         hc::OpenSslErrorMark mark;
-        EVP_CIPHER_CTX* c = Context(encrypt, AesMode::kCbc);
+        EVP_CIPHER_CTX* c = Ready(encrypt, AesMode::kCbc, iv);
         if (c == nullptr) return false;
-        if (len == 0) return true;
         uint8_t next[16];
         if (!encrypt) std::memcpy(next, in + len - 16, 16);  // `out` may overwrite `in`
-        if (EVP_CipherInit_ex2(c, nullptr, nullptr, iv, encrypt, nullptr) != 1 ||
-            !Run(c, in, out, len))
-            return false;
+        if (!Run(c, in, out, len)) return false;
         std::memcpy(iv, encrypt ? out + len - 16 : next, 16);
         return true;
     }
@@ -152,7 +191,6 @@ CSP_RV CAESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     if ((ulKeyLen != 16 && ulKeyLen != 24 && ulKeyLen != 32) || pKey == nullptr)
         return CKR_KEY_SIZE_RANGE;
     if (m_backend == nullptr) return CKR_HOST_MEMORY;
-    hc::OpenSslErrorMark mark;
     return m_backend->Key(mode, ulKeyLen, pKey) ? CKR_OK : CKR_GENERAL_ERROR;
 }
 
