@@ -30,6 +30,7 @@ struct Setup {
 // One message per call on both sides: a start, then the whole message.
 void Row(benchmark::State& state, uint32_t keyGen, std::size_t keyLen, uint32_t mechanism,
          std::size_t ivLen, const char* evpName, bool encrypt, std::size_t len, bool rekeyRef) {
+    hcref::EnableLegacyCiphers();
     Setup s(keyGen, keyLen, ivLen, len);
     CSP_CK_MECHANISM m{mechanism, ivLen ? s.iv.data() : nullptr, static_cast<uint32_t>(ivLen)};
     hcref::EvpCipher ref(evpName, s.key.data(), ivLen ? s.iv.data() : nullptr, encrypt);

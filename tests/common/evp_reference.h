@@ -4,11 +4,20 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace hcref {
+
+// Makes EVP's DES, RC2 and RC4 (OpenSSL's legacy provider) available in the
+// default library context, beside the default provider, once per process.
+inline bool EnableLegacyCiphers() {
+    static const bool loaded = OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
+                               OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+    return loaded;
+}
 
 // One keyed EVP cipher context, padding off.
 class EvpCipher {
