@@ -1,7 +1,9 @@
-// Random bytes: a fresh HAVEGE generator for every use, its output XORed with
-// as many bytes from the kernel's generator (getrandom), so that keys and
-// padding are never weaker than the operating system's source even where the
-// timing jitter that HAVEGE feeds on is poor (virtual machines).  A failing
+// Random bytes: the calling thread's HAVEGE generator, its words XORed with as
+// many bytes from the kernel's generator, so that keys and padding are never
+// weaker than the operating system's source even where the timing jitter
+// HAVEGE feeds on is poor (virtual machines).  The kernel's bytes are fetched
+// for each request and never kept: a forked child, which inherits a copy of
+// the HAVEGE state, still draws different bytes than its parent.  A failing
 // kernel generator fails the fill.
 #include "random/random.h"
 
@@ -16,6 +18,26 @@
 
 namespace {
 
+// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release),
+// so that callers on small thread stacks are safe.
+struct HavegeState {
+    mbedtls_havege_state hs;
+    HavegeState() { mbedtls_havege_init(&hs); }   // zeroes the state, fills the pool
+    ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
+};
+
+// The calling thread's generator, started at its first draw and released
+// when the thread ends; null when it cannot be allocated.
+HavegeState* ThreadGenerator() {
+    struct Holder {
+        HavegeState* state = nullptr;
+        ~Holder() { delete state; }
+    };
+    thread_local Holder holder;
+    if (holder.state == nullptr) holder.state = new (std::nothrow) HavegeState;
+    return holder.state;
+}
+
 // One 32-bit word of the generator's standard output.
 uint32_t DrawWord(mbedtls_havege_state* state) {
     unsigned char raw[4];
@@ -26,29 +48,23 @@ uint32_t DrawWord(mbedtls_havege_state* state) {
     return word;
 }
 
-// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release)
-// so that callers on small thread stacks are safe.
-struct HavegeState {
-    mbedtls_havege_state hs;
-    HavegeState() { mbedtls_havege_init(&hs); }   // zeroes the state, fills the pool
-    ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
-};
-
 // Writes ceil(len / 4) HAVEGE words, least significant byte first, XORed with
-// the kernel's bytes.  False when a state or the kernel bytes cannot be had.
-bool FillFrom(HavegeState& gen, uint8_t* buf, std::size_t len) {
+// the kernel's bytes.  False when no generator or no kernel bytes can be had.
+bool Fill(uint8_t* buf, std::size_t len) {
+    HavegeState* gen = ThreadGenerator();
+    if (gen == nullptr) return false;
     if (!hc::platform::KernelRandomBytes(buf, len)) {
         hc::SecureWipe(buf, len);
         return false;
     }
     std::size_t offset = 0;
     for (; offset + 4 <= len; offset += 4) {
-        uint32_t word = DrawWord(&gen.hs);
+        uint32_t word = DrawWord(&gen->hs);
         for (int k = 0; k < 4; ++k) buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
         word = 0;
     }
     if (offset < len) {
-        uint32_t word = DrawWord(&gen.hs);
+        uint32_t word = DrawWord(&gen->hs);
         for (std::size_t k = 0; offset + k < len; ++k)
             buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
         word = 0;
@@ -60,11 +76,7 @@ bool FillFrom(HavegeState& gen, uint8_t* buf, std::size_t len) {
 
 uint32_t FillRandom(uint8_t* buf, uint32_t len) {
     if (buf == nullptr || len == 0) return 0;
-    auto* gen = new (std::nothrow) HavegeState;
-    if (gen == nullptr) return 0;
-    const bool ok = FillFrom(*gen, buf, len);
-    delete gen;
-    return ok ? len : 0;
+    return Fill(buf, len) ? len : 0;
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t ulRandomLen) {
@@ -74,22 +86,11 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t
 
 namespace hc {
 
-struct RandomSource::State {
-    HavegeState gen;
-};
-
-RandomSource::RandomSource() : state_(new (std::nothrow) State) {}
-
-RandomSource::~RandomSource() { delete state_; }
-
-bool RandomSource::Ok() const { return state_ != nullptr; }
-
 int RandomSource::Generate(void* self, unsigned char* out, std::size_t len) {
-    auto* source = static_cast<RandomSource*>(self);
-    if (source == nullptr || source->state_ == nullptr) return -1;
+    if (self == nullptr) return -1;
     if (len == 0) return 0;
     if (out == nullptr) return -1;
-    return FillFrom(source->state_->gen, out, len) ? 0 : -1;
+    return Fill(out, len) ? 0 : -1;
 }
 
 }  // namespace hc

@@ -1,4 +1,6 @@
-// Random bytes: a freshly started generator for every use.
+// Random bytes: HAVEGE words XORed with the kernel's bytes.  Each thread
+// keeps one HAVEGE generator, started at its first draw; the kernel's bytes
+// are fetched per request, in one system call.
 #pragma once
 
 #include <cstddef>
@@ -10,24 +12,21 @@ uint32_t FillRandom(uint8_t* buf, uint32_t len);
 
 namespace hc {
 
-// A generator started afresh for one use (one key generation, one padding),
-// in the shape that mbed TLS takes as its random source:
+// The same draw in the shape of mbed TLS's random-source callback (f_rng,
+// p_rng), for the code that hands a source to mbed TLS:
 //   RandomSource rng;  if (!rng.Ok()) fail;
 //   mbedtls_rsa_gen_key(&ctx, &RandomSource::Generate, &rng, ...);
+// It holds nothing of its own: every draw goes to the calling thread's
+// generator.
 class RandomSource {
   public:
-    RandomSource();
-    ~RandomSource();
+    RandomSource() = default;
     RandomSource(const RandomSource&) = delete;
     RandomSource& operator=(const RandomSource&) = delete;
 
-    bool Ok() const;
-    // mbed TLS f_rng: 0 on success, non-zero when no bytes could be drawn.
+    bool Ok() const { return true; }
+    // 0 on success, non-zero when no bytes could be drawn.
     static int Generate(void* self, unsigned char* out, std::size_t len);
-
-  private:
-    struct State;
-    State* state_;
 };
 
 }  // namespace hc
