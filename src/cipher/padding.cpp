@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hostcrypt/types.h"
+#include "util/declassify.h"
 
 namespace {
 // Vendor numbers that the classification lists though no key object takes them.
@@ -43,10 +44,15 @@ PaddingClass ClassifyPadding(uint32_t mechanism) {
 
 void WritePad(uint8_t* out, uint32_t padLen) { std::memset(out, static_cast<int>(padLen), padLen); }
 
+// The last byte is plaintext: it is checked without a branch on it, and only
+// the verdict and the plaintext length, which the call makes public anyway,
+// are declassified.
 bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pPlainLen) {
     if (n < unit || n == 0) return false;
     const uint32_t v = data[n - 1];
-    if (v < 1 || v > unit) return false;
-    *pPlainLen = n - v;
+    // v - 1 wraps (top bit set) for 0, unit - v for anything above the unit.
+    const uint32_t bad = ((v - 1) | (unit - v)) >> 31;
+    if (hc::DeclassifyValue(bad) != 0) return false;
+    *pPlainLen = hc::DeclassifyValue(n - v);
     return true;
 }
