@@ -125,7 +125,11 @@ void ExpectEveryAlgorithmWorks() {
 TEST(HostOpenSsl, DefaultContextWithOnlyTheBaseProvider) {
     // Once a provider is loaded by hand, OpenSSL no longer loads the default
     // one on demand: the host's context has no algorithm at all.
-    ASSERT_NE(OSSL_PROVIDER_load(nullptr, "base"), nullptr);
+    struct Unload {
+        OSSL_PROVIDER* p;
+        ~Unload() { OSSL_PROVIDER_unload(p); }
+    } base{OSSL_PROVIDER_load(nullptr, "base")};
+    ASSERT_NE(base.p, nullptr);
     EVP_MD* shaHost = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     const bool hostHasSha = shaHost != nullptr;
     EVP_MD_free(shaHost);
