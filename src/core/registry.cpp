@@ -15,6 +15,7 @@
 #include "core/mechanism_copy.h"
 #include "core/secret_key.h"
 #include "platform/lifecycle.h"
+#include "util/spare_blocks.h"
 #include "util/wipe.h"
 
 namespace {
@@ -106,6 +107,12 @@ struct Registry {
     Shard& ShardOf(CSP_HANDLE handle) { return shards[(Shard::Hash(handle) >> 16) % kShards]; }
 };
 
+// Blocks of records that went, wiped, for the next records.
+hc::SpareBlocks<sizeof(Slot)>& SpareSlots() {
+    static auto* const spare = new hc::SpareBlocks<sizeof(Slot)>;  // never destroyed, as below
+    return *spare;
+}
+
 // Never destroyed: the registry must outlive C++ static destructors, because
 // its teardown runs from the unload hook.
 Registry& TheRegistry() {
@@ -134,7 +141,8 @@ void DestroyContext(Slot* slot) {
     ReleaseMechanism(&record->mechanism);
     record->pCurrentKey = nullptr;
     hc::SecureWipe(slot, sizeof *slot);
-    delete slot;
+    slot->~Slot();
+    SpareSlots().Give(slot);
 }
 
 // Unlinks a registered slot from the order and its shard; the writer lock is held.
@@ -152,8 +160,9 @@ void Unregister(Registry& registry, Slot* slot) {
 }  // namespace
 
 CContextObj* CreateContext() {
-    auto* slot = new (std::nothrow) Slot;
-    if (slot == nullptr) return nullptr;
+    void* block = SpareSlots().Take();
+    if (block == nullptr) return nullptr;
+    auto* slot = new (block) Slot;
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> writer(registry.writer);
@@ -165,7 +174,8 @@ CContextObj* CreateContext() {
         Shard& shard = registry.ShardOf(HandleOf(&slot->record));
         std::lock_guard<std::mutex> hold(shard.lock);
         if (!shard.Insert(slot)) {
-            delete slot;
+            slot->~Slot();
+            SpareSlots().Give(slot);
             return nullptr;
         }
     }

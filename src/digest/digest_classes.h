@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/digest_obj.h"
 #include "digest/hash_backend.h"
@@ -17,6 +18,13 @@ class CHashDigestObj : public CDigestObj {
     void Update(const uint8_t* data, int32_t len) override;
     void Final(uint8_t* out) override;
     uint32_t GetLength() const override;
+
+    // Digest objects are made and destroyed per message: their blocks are
+    // reused (util/spare_blocks.h).  A failed allocation gives null (nothrow)
+    // or std::bad_alloc, as with the global forms.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
   protected:
     CHashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend);
