@@ -5,6 +5,7 @@
 // operation start (and keying) per message against EVP_CipherInit_ex2 with the
 // key and IV per message.  DES and triple DES run on mbed TLS: their rows show
 // that it is the faster backend here.
+#include <algorithm>
 #include <vector>
 
 #include "common/evp_reference.h"
@@ -83,6 +84,32 @@ void BM_Des3CbcDecrypt64K(benchmark::State& state) {
     Row(state, CKM_DES3_KEY_GEN, 24, CKM_DES3_CBC, 8, "DES-EDE3-CBC", false, k64K, false);
 }
 
+// RC2 keeps OpenSSL's low-level functions (EVP's RC2 needs the legacy
+// provider); the row shows they are level with EVP's.
+void BM_Rc2CbcEncrypt64K(benchmark::State& state) {
+    hcref::EnableLegacyCiphers();
+    Setup s(CKM_RC2_KEY_GEN, 16, 8, k64K);
+    uint8_t param[12] = {128, 0, 0, 0};  // 128 effective bits (EVP's default for 16 bytes), IV
+    std::copy(s.iv.begin(), s.iv.end(), param + 4);
+    CSP_CK_MECHANISM m{CKM_RC2_CBC, param, sizeof param};
+    hcref::EvpCipher ref("RC2-CBC", s.key.data(), s.iv.data(), true);
+    if (!ref.ok()) {
+        state.SkipWithError("EVP cipher unavailable");
+        return;
+    }
+    bool failed = false;
+    auto ours = [&] {
+        uint32_t outLen = static_cast<uint32_t>(s.out.size());
+        failed |= Ex_EncryptInit(&m, s.h) != CKR_OK ||
+                  Ex_Encrypt(s.h, s.in.data(), k64K, s.out.data(), &outLen) != CKR_OK;
+    };
+    auto reference = [&] {
+        failed |= !ref.Restart(nullptr, s.iv.data()) || !ref.Crypt(s.in.data(), s.out.data(), k64K);
+    };
+    hcbench::Compare(state, ours, reference, k64K);
+    if (failed) state.SkipWithError("a call failed");
+}
+
 HC_COMPARE(BM_Aes128CbcDecrypt64K);
 HC_COMPARE(BM_Aes128CbcEncrypt64K);
 HC_COMPARE(BM_Aes128CbcEncrypt1KStartPerMessage);
@@ -91,5 +118,6 @@ HC_COMPARE(BM_Rc4Encrypt64K);
 HC_COMPARE(BM_DesCbcEncrypt64K);
 HC_COMPARE(BM_Des3CbcEncrypt64K);
 HC_COMPARE(BM_Des3CbcDecrypt64K);
+HC_COMPARE(BM_Rc2CbcEncrypt64K);
 
 }  // namespace

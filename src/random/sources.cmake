@@ -1,2 +1,4 @@
-#The sources of src / random, listed so that a new file is a reviewed change.
-hc_sources(random.cpp)
+# The sources of src/random, listed so that a new file is a reviewed change.
+hc_sources(
+  random.cpp
+)
