@@ -52,8 +52,7 @@ uint32_t DrawWord(mbedtls_havege_state* state) {
 // the kernel's bytes.  False when no generator or no kernel bytes can be had.
 bool Fill(uint8_t* buf, std::size_t len) {
     HavegeState* gen = ThreadGenerator();
-    if (gen == nullptr) return false;
-    if (!hc::platform::KernelRandomBytes(buf, len)) {
+    if (gen == nullptr || !hc::platform::KernelRandomBytes(buf, len)) {
         hc::SecureWipe(buf, len);
         return false;
     }
