@@ -38,36 +38,28 @@ HavegeState* ThreadGenerator() {
     return holder.state;
 }
 
-// One 32-bit word of the generator's standard output.
-uint32_t DrawWord(mbedtls_havege_state* state) {
-    unsigned char raw[4];
-    mbedtls_havege_random(state, raw, sizeof raw);  // one word, native order
-    uint32_t word;
-    std::memcpy(&word, raw, sizeof word);
-    hc::SecureWipe(raw, sizeof raw);
-    return word;
-}
+// HAVEGE writes each 32-bit word of its standard output in native order, so
+// on the little-endian targets a draw of n bytes is ceil(n / 4) words, least
+// significant byte first, the last word cut to its low bytes: the documented
+// layout, drawn in one call per piece instead of one per word.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are drawn in native order");
 
-// Writes ceil(len / 4) HAVEGE words, least significant byte first, XORed with
-// the kernel's bytes.  False when no generator or no kernel bytes can be had.
+// Writes ceil(len / 4) HAVEGE words XORed with the kernel's bytes.  False when
+// no generator or no kernel bytes can be had (the buffer is then zeroed).
 bool Fill(uint8_t* buf, std::size_t len) {
     HavegeState* gen = ThreadGenerator();
     if (gen == nullptr || !hc::platform::KernelRandomBytes(buf, len)) {
         hc::SecureWipe(buf, len);
         return false;
     }
-    std::size_t offset = 0;
-    for (; offset + 4 <= len; offset += 4) {
-        uint32_t word = DrawWord(&gen->hs);
-        for (int k = 0; k < 4; ++k) buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
-        word = 0;
+    uint8_t words[256];  // a multiple of 4: pieces keep to word boundaries
+    for (std::size_t offset = 0; offset < len;) {
+        const std::size_t n = len - offset < sizeof words ? len - offset : sizeof words;
+        mbedtls_havege_random(&gen->hs, words, n);
+        for (std::size_t k = 0; k < n; ++k) buf[offset + k] ^= words[k];
+        offset += n;
     }
-    if (offset < len) {
-        uint32_t word = DrawWord(&gen->hs);
-        for (std::size_t k = 0; offset + k < len; ++k)
-            buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
-        word = 0;
-    }
+    hc::SecureWipe(words, sizeof words);
     return true;
 }
 
