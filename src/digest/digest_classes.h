@@ -31,7 +31,7 @@ class CHashDigestObj : public CDigestObj {
 
   private:
     const hc::digest::HashBackend& m_backend;
-    alignas(16) unsigned char m_state[hc::digest::kHashStateBytes];
+    alignas(8) unsigned char m_state[hc::digest::kHashStateBytes];  // enough for 64-bit words
 };
 
 class CMD2Obj final : public CHashDigestObj {

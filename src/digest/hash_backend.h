@@ -8,7 +8,8 @@
 
 namespace hc::digest {
 
-// Room for the largest backend state (OpenSSL's SHA512_CTX, 216 bytes).
+// Room for the largest backend state (OpenSSL's SHA512_CTX, 216 bytes); the
+// storage is aligned for 64-bit words.
 constexpr std::size_t kHashStateBytes = 256;
 
 struct HashBackend {

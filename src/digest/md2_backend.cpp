@@ -10,7 +10,8 @@ namespace hc::digest {
 
 namespace {
 
-static_assert(sizeof(mbedtls_md2_context) <= kHashStateBytes, "MD2 state fits");
+static_assert(sizeof(mbedtls_md2_context) <= kHashStateBytes && alignof(mbedtls_md2_context) <= 8,
+              "MD2 state fits");
 
 mbedtls_md2_context* Md2(void* state) { return static_cast<mbedtls_md2_context*>(state); }
 

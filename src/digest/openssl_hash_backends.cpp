@@ -25,7 +25,7 @@ namespace {
 template <typename Ctx, int (*Init)(Ctx*), int (*Update)(Ctx*, const void*, std::size_t),
           typename Word, std::size_t kBlock, LengthOrder kOrder, uint32_t kLength>
 struct OpenSslHash {
-    static_assert(sizeof(Ctx) <= kHashStateBytes, "state fits");
+    static_assert(sizeof(Ctx) <= kHashStateBytes && alignof(Ctx) <= 8, "state fits");
 
     static Ctx* Of(void* state) { return static_cast<Ctx*>(state); }
 
