@@ -121,12 +121,21 @@ struct CAESKeyObj::Backend {
     }
 
     // The context of one direction for `wanted` mode, keyed, with `iv` set
-    // (null for ECB); null when the object is keyed for another mode or
-    // OpenSSL fails.  A context that already runs the cipher is not given it
-    // again: naming the cipher makes OpenSSL free and rebuild its provider
-    // state.  Once scheduled, a call sets only the IV.
+    // (null for ECB); null when the object was never keyed or OpenSSL fails.
+    // A transform of the other mode than the last start named (a running
+    // operation whose record saw a later start fail) uses the same key.  A
+    // context that already runs the cipher is not given it again: naming the
+    // cipher makes OpenSSL free and rebuild its provider state.  Once
+    // scheduled, a call sets only the IV.
     EVP_CIPHER_CTX* Ready(int encrypt, AesMode wanted, const uint8_t* iv) {
-        if (cipher == nullptr || mode != wanted) return nullptr;
+        if (cipher == nullptr) return nullptr;
+        if (mode != wanted) {
+            const EVP_CIPHER* other = FetchedCipher(keyLen, wanted);
+            if (other == nullptr) return nullptr;
+            cipher = other;
+            mode = wanted;
+            scheduled[0] = scheduled[1] = false;
+        }
         EVP_CIPHER_CTX*& c = ctx[encrypt];
         if (scheduled[encrypt]) {
             if (iv == nullptr) return c;
@@ -155,7 +164,7 @@ struct CAESKeyObj::Backend {
     // Runs from `iv` and leaves in it the last ciphertext block, which chains
     // the next call.
     bool Cbc(int encrypt, const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]) {
-        if (len == 0) return cipher != nullptr && mode == AesMode::kCbc;
+        if (len == 0) return cipher != nullptr;
         hc::OpenSslErrorMark mark;
         EVP_CIPHER_CTX* c = Ready(encrypt, AesMode::kCbc, iv);
         if (c == nullptr) return false;

@@ -21,8 +21,8 @@ class CAESKeyObj : public CSymmetricSlots<CSecretKeyObj> {
     CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
 
     // `len` is a whole number of 16-byte blocks; `iv` is read and updated.
-    // False when the object is not keyed for that mode or the backend fails;
-    // nothing is then promised about `out`.
+    // False when the object was never keyed or the backend fails; nothing is
+    // then promised about `out`.
     bool EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
     bool DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
     bool EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);

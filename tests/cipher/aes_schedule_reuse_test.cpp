@@ -6,6 +6,7 @@
 // and encryption and decryption taking turns on one record.
 #include <gtest/gtest.h>
 
+#include "cipher/aes_key.h"
 #include "common/cipher_test_util.h"
 #include "common/evp_reference.h"
 
@@ -66,6 +67,24 @@ TEST(AesScheduleReuse, EveryChangeBetweenStartsTakesEffect) {
                                 : ctest::DecryptInParts(h.get(), m, data, ctest::EvenParts(80, 17));
         EXPECT_EQ(hctest::ToHex(parts), hctest::ToHex(expected)) << "in parts";
     }
+}
+
+// A transform of the other mode than the last start named (a running ECB
+// operation on a record whose CBC start then failed further on) runs with
+// the same key, as the schedules of a key object always did.
+TEST(AesScheduleReuse, TransformOfTheOtherModeUsesTheSameKey) {
+    const Bytes key = hctest::PseudoRandom(16, 21);
+    const Bytes data = hctest::PseudoRandom(32, 22);
+    Bytes iv(16, 0x33);
+    CAESKeyObj aes;
+    CSP_CK_MECHANISM cbc{CKM_AES_CBC, iv.data(), 16};
+    ASSERT_EQ(aes.InitMechanism(&cbc, 16, key.data()), CKR_OK);
+    Bytes out(32);
+    ASSERT_TRUE(aes.EncryptECB(data.data(), out.data(), 32));
+    EXPECT_EQ(out, Evp("AES-128-ECB", key, {}, true, data));
+    Bytes chained = iv;
+    ASSERT_TRUE(aes.EncryptCBC(data.data(), out.data(), 32, chained.data()));
+    EXPECT_EQ(out, Evp("AES-128-CBC", key, iv, true, data));
 }
 
 }  // namespace
