@@ -8,6 +8,9 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <functional>
 #include <string>
@@ -148,6 +151,29 @@ TEST(HostOpenSsl, DefaultContextWithAFipsOnlyPropertyQuery) {
     EVP_MD* md5Host = EVP_MD_fetch(nullptr, "MD5", nullptr);
     EXPECT_EQ(md5Host, nullptr) << "the host's default context still gives MD5";
     EVP_MD_free(md5Host);
+    ERR_clear_error();
+    ExpectEveryAlgorithmWorks();
+    ASSERT_EQ(EVP_set_default_properties(nullptr, ""), 1);
+}
+
+// The same through a configuration file, as a host with a FIPS-only
+// openssl.cnf would load it.
+TEST(HostOpenSsl, DefaultContextConfiguredByAFipsOnlyFile) {
+    char path[] = "/tmp/hostcrypt-host-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string cnf =
+        "openssl_conf = host_init\n"
+        "[host_init]\nalg_section = host_algs\n"
+        "[host_algs]\ndefault_properties = fips=yes\n";
+    ASSERT_EQ(write(fd, cnf.data(), cnf.size()), static_cast<ssize_t>(cnf.size()));
+    close(fd);
+    const int loaded = OSSL_LIB_CTX_load_config(nullptr, path);
+    unlink(path);
+    ASSERT_EQ(loaded, 1);
+    EVP_CIPHER* aesHost = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    EXPECT_EQ(aesHost, nullptr) << "the host's configuration did not take";
+    EVP_CIPHER_free(aesHost);
     ERR_clear_error();
     ExpectEveryAlgorithmWorks();
     ASSERT_EQ(EVP_set_default_properties(nullptr, ""), 1);
