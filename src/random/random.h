@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // Fills `len` bytes at `buf`; returns `len`, or 0 when `buf` is null, `len`
-// is 0 or the generator fails.
+// is 0, or the generator or the kernel's bytes fail.
 uint32_t FillRandom(uint8_t* buf, uint32_t len);
 
 namespace hc {
@@ -25,7 +25,8 @@ class RandomSource {
     RandomSource& operator=(const RandomSource&) = delete;
 
     bool Ok() const { return true; }
-    // 0 on success, non-zero when no bytes could be drawn.
+    // mbed TLS f_rng: 0 on success (and for len 0); non-zero for a null
+    // source, a null `out`, or when the bytes could not be drawn.
     static int Generate(void* self, unsigned char* out, std::size_t len);
 };
 

@@ -40,15 +40,14 @@ int Decrypt(const Bytes& ct, const Bytes& priv, Bytes& out, uint16_t& len) {
 }
 
 TEST(Sm2Crypt, PublishedExampleWithFixedK) {
-    for (auto& c : hctest::LoadVectors("sm2/sm2_encrypt.txt")) {
+    hctest::RunVectorFile("sm2/sm2_encrypt.txt", [](hctest::VectorCase& c) {
         const Bytes message = c.GetHex("Message"), priv = c.GetHex("PrivateKey"),
                     pub = c.GetHex("PublicKey");
         const Bytes k = c.GetHex("K"), want = c.GetHex("Ciphertext");
-        c.ExpectAllConsumed();
         Bytes out;
         uint16_t len = 0;
-        EXPECT_EQ(Decrypt(want, priv, out, len), 1) << c.Where();
-        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(message)) << c.Where();
+        EXPECT_EQ(Decrypt(want, priv, out, len), 1);
+        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(message));
 
         hc::CurveScope curve;
         ASSERT_TRUE(curve.Ok());
@@ -58,8 +57,8 @@ TEST(Sm2Crypt, PublishedExampleWithFixedK) {
         ASSERT_TRUE(hc::sm2_encrypt_core(curve.Get(), message.data(),
                                          static_cast<uint32_t>(message.size()), PB.get(), ct.data(),
                                          sm2test::FixedK(k)));
-        EXPECT_EQ(hctest::ToHex(ct), hctest::ToHex(want)) << c.Where();
-    }
+        EXPECT_EQ(hctest::ToHex(ct), hctest::ToHex(want));
+    });
 }
 
 TEST(Sm2Crypt, InteroperatesWithOpenSsl) {
