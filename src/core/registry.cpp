@@ -94,7 +94,8 @@ struct alignas(64) Shard {
     }
 };
 
-constexpr std::size_t kShards = 64;
+// Enough that the handles of a few busy threads rarely share a shard.
+constexpr std::size_t kShards = 256;
 
 struct Registry {
     std::mutex writer;  // creation, deletion, teardown; then one shard lock
