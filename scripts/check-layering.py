@@ -21,6 +21,7 @@ BACKEND_FILES = [
     "digest/*_backend.cpp",      # MD2 behind the digest classes
     "digest/*_backends.cpp",     # MD5, SHA-1, SHA-2 behind the digest classes
     "rsa/rsa_key_context.cpp",   # the RSA key context behind CRSAPubKey/CRSAPriKey
+    "rsa/rsa_generate_mbedtls.cpp",  # RSA key-pair generation
     "x509/*",                    # the X.509 adapter with its md5/sha1 exports
     "util/openssl_context.cpp",  # hostcrypt's own OSSL_LIB_CTX
     "util/wipe.cpp",             # zeroing that the compiler may not drop
@@ -33,8 +34,6 @@ BACKEND_FILES = [
 # once a listed file no longer includes a dependency header, so that the entry
 # goes with the debt.
 NOT_YET_HIDDEN = [
-    "rsa/rsa_key_context.h",
-    "rsa/rsa_generate.cpp",
 ]
 
 # Folders below the subsystems: each may include only the folders listed with it,

@@ -360,7 +360,9 @@ stage_valgrind() {
   [ -x build/tests/test_ctime ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
     -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
     -DHC_BUILD_FUZZ=OFF
-  run_valgrind ctime build/tests/test_ctime
+  # OpenSSL's big-number code reports on secret numbers of its own; the file
+  # silences exactly the reports whose innermost frame is in libcrypto.
+  run_valgrind ctime build/tests/test_ctime --suppressions="$root/tests/ctime/libcrypto_bignum.supp"
 }
 
 say "dependencies"
