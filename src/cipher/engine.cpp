@@ -56,16 +56,22 @@ void WriteStartDebugLine(CipherDirection direction, const char* line) {
     if (direction == CipherDirection::kEncrypt) hc::platform::DebugOutput(line);
 }
 
-void WriteSizesDebugLine(CipherDirection direction) {
-    if (direction != CipherDirection::kEncrypt) return;
-    char line[160];
+// The sizes never change: the line is formatted once, not at every start.
+const char* FormatSizesLine() {
+    static char line[160];
     std::snprintf(
         line, sizeof line,
         "sizeof(CSP_CK_MECHANISM)=%d,sizeof(CK_MECHANISM)=%d;sizeof(unsigned long  "
         "int)=%d,sizeof(unsigned long)=%d",
         static_cast<int>(sizeof(CSP_CK_MECHANISM)), static_cast<int>(sizeof(CkMechanismLayout)),
         static_cast<int>(sizeof(unsigned long int)), static_cast<int>(sizeof(unsigned long)));
-    hc::platform::DebugOutput(line);
+    return line;
+}
+
+void WriteSizesDebugLine(CipherDirection direction) {
+    if (direction != CipherDirection::kEncrypt) return;
+    static const char* const kLine = FormatSizesLine();
+    hc::platform::DebugOutput(kLine);
 }
 
 // True when the byte ranges share at least one byte.
@@ -418,13 +424,21 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
         *pulDataLen = ulEncryptedDataLen;
         return CKR_BUFFER_TOO_SMALL;
     }
+    // Unpadded, the caller's buffer already has room for all of it: decrypt
+    // straight into it (in place or disjoint) instead of through a work
+    // buffer and a copy.
+    const bool direct =
+        ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
+        (pEncryptedData == pData ||
+         !Overlap(pEncryptedData, ulEncryptedDataLen, pData, ulEncryptedDataLen));
     CWorkBuffer plain;
-    if (!plain.Allocate(ulEncryptedDataLen)) return CKR_HOST_MEMORY;
+    if (!direct && !plain.Allocate(ulEncryptedDataLen)) return CKR_HOST_MEMORY;
+    uint8_t* target = direct ? pData : plain.Data();
     CScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
         rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,
-                          pEncryptedData, plain.Data(), ulEncryptedDataLen);
+                          pEncryptedData, target, ulEncryptedDataLen);
     if (rv != CKR_OK) return rv;
     uint32_t plainLen = ulEncryptedDataLen;
     switch (ClassifyPadding(record->mechanism.mechanism)) {
@@ -441,7 +455,7 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
         *pulDataLen = plainLen;
         return CKR_BUFFER_TOO_SMALL;
     }
-    std::memcpy(pData, plain.Data(), plainLen);
+    if (!direct) std::memcpy(pData, plain.Data(), plainLen);
     *pulDataLen = plainLen;
     EndCipherOperation(record, CipherDirection::kDecrypt);
     return CKR_OK;

@@ -32,6 +32,3 @@ CSP_RV DigestUpdate(CContextObj* record, const uint8_t* pPart, uint32_t ulPartLe
 // The work of Ex_DigestFinal: writes the digest, clears OP_DIGEST and destroys
 // the digest object.  A length query or CKR_BUFFER_TOO_SMALL keeps it running.
 CSP_RV DigestFinal(CContextObj* record, uint8_t* pDigest, uint32_t* pulDigestLen);
-
-// The digest length of a digest mechanism, 0 for any other number.
-uint32_t DigestLengthOf(uint32_t mechanism);
