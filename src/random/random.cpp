@@ -74,14 +74,3 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t
     if (pRandomData == nullptr || ulRandomLen == 0) return CKR_ARGUMENTS_BAD;
     return FillRandom(pRandomData, ulRandomLen) == ulRandomLen ? CKR_OK : CKR_GENERAL_ERROR;
 }
-
-namespace hc {
-
-int RandomSource::Generate(void* self, unsigned char* out, std::size_t len) {
-    if (self == nullptr) return -1;
-    if (len == 0) return 0;
-    if (out == nullptr) return -1;
-    return Fill(out, len) ? 0 : -1;
-}
-
-}  // namespace hc

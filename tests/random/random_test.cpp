@@ -64,17 +64,6 @@ TEST(Random, ByteDistribution) {
     }
 }
 
-TEST(Random, SourceForMbedTls) {
-    hc::RandomSource source;
-    ASSERT_TRUE(source.Ok());
-    Bytes a(300), b(300);
-    EXPECT_EQ(hc::RandomSource::Generate(&source, a.data(), a.size()), 0);
-    EXPECT_EQ(hc::RandomSource::Generate(&source, b.data(), b.size()), 0);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(hc::RandomSource::Generate(&source, nullptr, 0), 0);
-    EXPECT_NE(hc::RandomSource::Generate(nullptr, a.data(), 4), 0);
-}
-
 // No shared state: threads draw at once.
 TEST(Random, ThreadsDrawAtOnce) {
     std::vector<std::thread> threads;
