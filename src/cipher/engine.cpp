@@ -427,10 +427,9 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
     // Unpadded, the caller's buffer already has room for all of it: decrypt
     // straight into it (in place or disjoint) instead of through a work
     // buffer and a copy.
-    const bool direct =
-        ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
-        (pEncryptedData == pData ||
-         !Overlap(pEncryptedData, ulEncryptedDataLen, pData, ulEncryptedDataLen));
+    const bool direct = ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
+                        (pEncryptedData == pData ||
+                         !Overlap(pEncryptedData, ulEncryptedDataLen, pData, ulEncryptedDataLen));
     CWorkBuffer plain;
     if (!direct && !plain.Allocate(ulEncryptedDataLen)) return CKR_HOST_MEMORY;
     uint8_t* target = direct ? pData : plain.Data();
