@@ -5,8 +5,8 @@
 
 namespace hc::platform {
 
-// Writes one line to the channel: to the operating system's debug output and
-// to the listener, if one is set.
+// Writes one line to the channel: to the operating system's debug output, and
+// to the listener, if any, on this thread (outside every lock of the channel).
 void DebugOutput(const char* line);
 
 // The operating system's own debug output: OutputDebugStringA on Windows

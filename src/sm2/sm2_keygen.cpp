@@ -6,6 +6,7 @@
 #include "hostcrypt/sm2.h"
 #include "sm2/sm2_ops.h"
 #include "sm2/util.h"
+#include "util/openssl_context.h"
 #include "util/wipe.h"
 
 namespace {
@@ -41,7 +42,7 @@ extern "C" HOSTCRYPT_API int32_t sm2GenerateKey(uint8_t* publicKey, uint8_t* pri
     if (!curve.Ok()) return 0;
     const hc::ec_param* param = curve.Get();
     uint8_t d[32];
-    if (RAND_bytes(d, sizeof(d)) != 1) return 0;
+    if (RAND_bytes_ex(hc::OpenSslContext(), d, sizeof(d), 0) != 1) return 0;
     // The key's first byte is 0x13, 0x17, 0x1B or 0x1F and its last byte has
     // the bits 0x13 set, so d lies far inside [1, n - 2].
     d[0] = static_cast<uint8_t>((d[0] & 0x0C) | 0x13);

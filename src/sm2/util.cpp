@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sm3/sm3.h"
+#include "util/openssl_context.h"
 #include "util/wipe.h"
 
 namespace hc {
@@ -68,7 +69,7 @@ bool random_scalar(uint8_t dest[32]) {
     // Values of 0 or at least n are drawn again; n is so close to 2^256 that a
     // second draw is needed about once in 2^32 tries.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        if (RAND_bytes(dest, 32) != 1) break;
+        if (RAND_bytes_ex(hc::OpenSslContext(), dest, 32, 0) != 1) break;
         uint8_t any = 0;
         for (int i = 0; i < 32; ++i) any |= dest[i];
         if (any != 0 && std::memcmp(dest, kSm2OrderBytes, 32) < 0) return true;
