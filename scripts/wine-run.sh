@@ -12,7 +12,8 @@ set -euo pipefail
 
 export WINEPREFIX=${HC_WINEPREFIX:-${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/hostcrypt-wine}}
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No crash dialog or debugger: a crashing test program ends at once and fails.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 mkdir -p "$(dirname "$WINEPREFIX")"
