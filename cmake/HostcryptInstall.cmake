@@ -27,6 +27,11 @@ install(TARGETS hostcrypt_static EXPORT hostcryptStaticTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/hostcrypt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development FILES_MATCHING PATTERN "*.h")
+# Windows: the .def of the DLL's exports beside its import library, for
+# toolchains that make their own import library from it (MSVC: lib /def).
+if(WIN32)
+  install(FILES ${HC_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 
 install(EXPORT hostcryptTargets NAMESPACE hostcrypt::
   FILE hostcryptTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR} COMPONENT Development)

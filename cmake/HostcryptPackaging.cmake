@@ -1,4 +1,5 @@
-# Packages built with CPack (scripts/package.sh runs it).
+# Packages built with CPack (scripts/package.sh runs it; the windows stage of
+# scripts/test.sh runs `cpack -G ZIP` in the Windows builds).
 #
 # Debian: three packages from the install components of HostcryptInstall.cmake
 #   libhostcrypt1      Runtime      the shared library (SONAME libhostcrypt.so.1)
@@ -25,6 +26,15 @@ set(CPACK_OUTPUT_FILE_PREFIX packages)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
+endif()
+# Windows: a ZIP of the installed tree (bin/hostcrypt.dll, bin/hostcrypt.exe,
+# lib/libhostcrypt.dll.a, lib/hostcrypt.def, include/hostcrypt/*.h, the CMake
+# package), named after the processor (hostcrypt-1.0.0-windows-i686.zip) and
+# unpacking into one folder of that name.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development Tools)

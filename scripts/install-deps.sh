@@ -5,6 +5,10 @@
 #   scripts/install-deps.sh --i386   the same plus the 32-bit (i386) build
 #   scripts/install-deps.sh --lint   the same plus clang-format, clang-tidy and python3
 #                                    (the lint stage of scripts/test.sh); options combine
+#   scripts/install-deps.sh --windows
+#                                    the same plus the Windows builds: MinGW-w64, Wine, and
+#                                    mbed TLS, OpenSSL and GoogleTest cross-built from Debian's
+#                                    sources of the installed versions (scripts/windows-deps.sh)
 #
 # Runs as root, or through sudo when it is not root.  Packages that are already
 # installed are skipped; the package lists are refreshed only when something is
@@ -13,10 +17,12 @@ set -euo pipefail
 
 want_i386=0
 want_lint=0
+want_windows=0
 for arg in "$@"; do
   case "$arg" in
     --i386) want_i386=1 ;;
     --lint) want_lint=1 ;;
+    --windows) want_windows=1 ;;
     -h|--help)
       awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
       exit 0 ;;
@@ -57,6 +63,16 @@ if [ "$want_i386" -eq 1 ]; then
   packages+=(g++-multilib libssl-dev:i386 libmbedtls-dev:i386 libgtest-dev:i386)
 fi
 
+if [ "$want_windows" -eq 1 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "install-deps: adding the i386 architecture (for wine32)"
+    as_root dpkg --add-architecture i386
+  fi
+  # googletest: the sources in /usr/src/googletest; dpkg-dev: apt-get source;
+  # perl and python3: OpenSSL's Configure and mbed TLS's config.py.
+  packages+=(mingw-w64 wine wine32:i386 wine64 googletest dpkg-dev perl python3 xz-utils)
+fi
+
 native_arch=$(dpkg --print-architecture)
 # A name without ":arch" means the native architecture (or an "all" package);
 # once i386 is added, dpkg-query lists both architectures for such a name.
@@ -72,8 +88,43 @@ for p in "${packages[@]}"; do
   is_installed "$p" || missing+=("$p")
 done
 
+# The Windows builds cross-compile mbed TLS and OpenSSL from Debian's source
+# packages: add deb-src entries beside the machine's own deb entries (same
+# mirrors, suites and keys), unless some source entry exists already.
+need_update=0
+if [ "$want_windows" -eq 1 ] && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null |
+    grep -q '^Sources$'; then
+  src_list=/etc/apt/sources.list.d/hostcrypt-deb-src.sources
+  src_tmp=$(mktemp)
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
+    # Deb822 stanzas of Debian's own archive (signed with its keyring, or with
+    # the default keys) whose Types include deb, as deb-src.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ &&
+         (/debian-archive-keyring/ || !/(^|\n)Signed-By:/) {
+           gsub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >>"$src_tmp"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    # One-line entries: "deb [options] URI suite components" -> "deb-src ...".
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$src_tmp.list"
+  fi
+  if [ -s "$src_tmp" ]; then
+    echo "install-deps: adding deb-src entries ($src_list)"
+    as_root install -m 0644 "$src_tmp" "$src_list"
+    need_update=1
+  fi
+  if [ -s "$src_tmp.list" ]; then
+    echo "install-deps: adding deb-src entries (${src_list%.sources}.list)"
+    as_root install -m 0644 "$src_tmp.list" "${src_list%.sources}.list"
+    need_update=1
+  fi
+  rm -f "$src_tmp" "$src_tmp.list"
+fi
+
 if [ "${#missing[@]}" -eq 0 ]; then
   echo "install-deps: all ${#packages[@]} packages present"
+  [ "$need_update" -eq 1 ] && as_root apt-get update -q
 else
   echo "install-deps: installing ${missing[*]}"
   as_root apt-get update -q
@@ -100,5 +151,14 @@ if [ "$want_i386" -eq 1 ]; then
     cat "$probe_dir/err" >&2
     exit 1
   fi
+fi
+if [ "$want_windows" -eq 1 ]; then
+  # Into a prefix outside the checkout, keyed by the versions: reused when present.
+  deps_root=${HC_WINDOWS_DEPS:-/opt/hostcrypt-windows-deps}
+  if ! mkdir -p "$deps_root" 2>/dev/null || [ ! -w "$deps_root" ]; then
+    as_root mkdir -p "$deps_root"
+    as_root chown "$(id -u):$(id -g)" "$deps_root"
+  fi
+  HC_WINDOWS_DEPS=$deps_root "$(dirname "$0")/windows-deps.sh"
 fi
 echo "install-deps: done"

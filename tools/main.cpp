@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "tool.h"
 
 namespace tool {
@@ -70,6 +75,12 @@ const std::vector<SelfTest>& SelfTests() { return SelfTestList(); }
 }  // namespace tool
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // Keys, ciphertexts and digested files pass through the standard streams
+    // byte for byte: no CR LF translation, no end of file at a 0x1A byte.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     if (argc < 2) {
         tool::PrintOverview(stderr);
         return 2;

@@ -30,8 +30,9 @@
 #define HOSTCRYPT_END_DECLS
 #endif
 
-/* Exported functions are the only symbols with default visibility. */
-#if defined(__GNUC__)
+/* Exported functions are the only symbols with default visibility.  On Windows
+ * the DLL exports exactly the names of its .def file instead. */
+#if defined(__GNUC__) && !defined(_WIN32)
 /** Marks an exported function (default visibility). */
 #define HOSTCRYPT_API __attribute__((visibility("default")))
 #else
@@ -42,9 +43,15 @@
 #if defined(__cplusplus) && __cplusplus >= 201103L
 /** A compile-time check of a record size or offset. */
 #define HOSTCRYPT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 /** A compile-time check of a record size or offset. */
 #define HOSTCRYPT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+/** A compile-time check of a record size or offset.  C99 has no _Static_assert
+ * (glibc supplies one, MinGW does not): a false condition gives a bit-field of
+ * negative width; the declaration may repeat. */
+#define HOSTCRYPT_STATIC_ASSERT(cond, msg) \
+    extern int(*hostcrypt_static_assert(void))[sizeof(struct { int holds : (cond) ? 1 : -1; })]
 #endif
 
 HOSTCRYPT_BEGIN_DECLS

@@ -2,7 +2,9 @@
 // critical section.  Used where the system's algorithms name one.
 #pragma once
 
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 namespace hc::platform {
 
@@ -17,7 +19,14 @@ class CriticalSection {
     void Leave();
 
   private:
+#if defined(_WIN32)
+    // Room for a CRITICAL_SECTION (24 bytes on i686, 40 on x86_64), so that
+    // <windows.h> stays out of the callers; critical_section_windows.cpp checks
+    // the size and alignment.
+    alignas(void*) unsigned char section_[sizeof(void*) == 8 ? 40 : 24];
+#else
     pthread_mutex_t mutex_;
+#endif
 };
 
 // Holds a critical section for the lifetime of the guard.

@@ -28,6 +28,7 @@ thread_local int t_callsOnThisThread = 0;
 }  // namespace
 
 void DebugOutput(const char* line) {
+    SystemDebugOutput(line);
     if (!g_listening.load(std::memory_order_acquire) || line == nullptr) return;
     Listener listener;
     {

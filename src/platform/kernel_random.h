@@ -1,4 +1,5 @@
-// The operating system's random generator (getrandom on Linux).
+// The operating system's random generator: getrandom on Linux
+// (kernel_random.cpp), BCryptGenRandom on Windows (kernel_random_windows.cpp).
 #pragma once
 
 #include <cstddef>

@@ -28,8 +28,7 @@ LoadHookRegistration::LoadHookRegistration(LifecycleHook load, LifecycleHook unl
     if (unload != nullptr) RegisterUnloadHook(unload);
 }
 
-// Runs at dlclose() of the shared library and at process exit.
-__attribute__((destructor)) static void RunUnloadHooks() {
+void RunUnloadHooks() {
     for (;;) {
         LifecycleHook hook = nullptr;
         {

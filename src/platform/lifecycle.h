@@ -12,6 +12,12 @@ using LifecycleHook = void (*)();
 // 32 hooks; registrations beyond that are dropped.
 void RegisterUnloadHook(LifecycleHook hook);
 
+// Runs the registered unload hooks, last registered first, and forgets them,
+// so that a second call runs nothing.  Called by the platform's unload entry:
+// a library destructor on POSIX systems (lifecycle_posix.cpp), DllMain at
+// DLL_PROCESS_DETACH on Windows (lifecycle_windows.cpp).
+void RunUnloadHooks();
+
 // A load hook and its unload counterpart, as an object at namespace scope:
 //   const hc::platform::LoadHookRegistration kLockLifecycle(&ConstructLock, &DestroyLock);
 // The constructor runs during the library's static initialisation: it calls

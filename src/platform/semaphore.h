@@ -4,7 +4,9 @@
 // that can now take one.
 #pragma once
 
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <cstdint>
 
@@ -24,10 +26,14 @@ class Semaphore {
     bool Release(int32_t count);
 
   private:
+#if defined(_WIN32)
+    void* handle_;  // the semaphore object's HANDLE
+#else
     pthread_mutex_t mutex_;
     pthread_cond_t available_;
     int32_t count_;
     int32_t maximum_;
+#endif
 };
 
 }  // namespace hc::platform

@@ -1,8 +1,24 @@
 # The sources of src/platform, listed so that a new file is a reviewed change.
+# Each service has one file per platform; the build takes the one of its target
+# (the files without a suffix are the POSIX ones).
 hc_sources(
-  critical_section.cpp
   debug_channel.cpp
-  kernel_random.cpp
   lifecycle.cpp
-  semaphore.cpp
 )
+if(WIN32)
+  hc_sources(
+    critical_section_windows.cpp
+    debug_output_windows.cpp
+    kernel_random_windows.cpp
+    lifecycle_windows.cpp
+    semaphore_windows.cpp
+  )
+else()
+  hc_sources(
+    critical_section.cpp
+    debug_output_posix.cpp
+    kernel_random.cpp
+    lifecycle_posix.cpp
+    semaphore.cpp
+  )
+endif()

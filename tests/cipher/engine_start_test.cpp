@@ -13,17 +13,37 @@
 #if defined(__unix__)
 #include <sys/mman.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
 
 using ctest::Bytes;
 
-#if defined(__unix__)
+#if defined(__unix__) || defined(_WIN32)
 // A parameter buffer whose last byte is followed by an inaccessible page: a
 // read of one byte more than the buffer holds faults at once, in any build.
 class GuardedParameter {
   public:
+#if defined(_WIN32)
+    // Windows: VirtualAlloc and a PAGE_NOACCESS page in place of mmap and mprotect.
+    explicit GuardedParameter(std::size_t len) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        void* p = VirtualAlloc(nullptr, 2 * page_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (p == nullptr) return;
+        base_ = static_cast<uint8_t*>(p);
+        DWORD old = 0;
+        if (!VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old)) return;
+        data_ = base_ + page_ - len;
+        std::memset(data_, 0x5A, len);
+    }
+    ~GuardedParameter() {
+        if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+#else
     explicit GuardedParameter(std::size_t len) {
         page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         void* p =
@@ -37,6 +57,7 @@ class GuardedParameter {
     ~GuardedParameter() {
         if (base_ != nullptr) munmap(base_, 2 * page_);
     }
+#endif
     GuardedParameter(const GuardedParameter&) = delete;
     GuardedParameter& operator=(const GuardedParameter&) = delete;
     uint8_t* data() const { return data_; }

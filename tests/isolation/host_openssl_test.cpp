@@ -8,8 +8,13 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <functional>
@@ -159,17 +164,29 @@ TEST(HostOpenSsl, DefaultContextWithAFipsOnlyPropertyQuery) {
 // The same through a configuration file, as a host with a FIPS-only
 // openssl.cnf would load it.
 TEST(HostOpenSsl, DefaultContextConfiguredByAFipsOnlyFile) {
-    char path[] = "/tmp/hostcrypt-host-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
     const std::string cnf =
         "openssl_conf = host_init\n"
         "[host_init]\nalg_section = host_algs\n"
         "[host_algs]\ndefault_properties = fips=yes\n";
+#if defined(_WIN32)
+    // Windows has no mkstemp: GetTempFileNameA creates the empty file.
+    char dir[MAX_PATH];
+    char path[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, dir), 0u);
+    ASSERT_NE(GetTempFileNameA(dir, "hch", 0, path), 0u);
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(cnf.data(), 1, cnf.size(), file), cnf.size());
+    std::fclose(file);
+#else
+    char path[] = "/tmp/hostcrypt-host-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, cnf.data(), cnf.size()), static_cast<ssize_t>(cnf.size()));
     close(fd);
+#endif
     const int loaded = OSSL_LIB_CTX_load_config(nullptr, path);
-    unlink(path);
+    std::remove(path);
     ASSERT_EQ(loaded, 1);
     EVP_CIPHER* aesHost = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     EXPECT_EQ(aesHost, nullptr) << "the host's configuration did not take";

@@ -1,8 +1,12 @@
 // The platform stand-ins: semaphore counts, the debug channel, and the unload
 // hooks that tear the registry down at process exit.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <string>
@@ -71,6 +75,87 @@ TEST(PlatformDebugChannel, NobodyListensByDefaultAndListenersReadLinesExactly) {
     EXPECT_EQ(lines, (std::vector<std::string>{"first line", "second  line"}));
 }
 
+#if defined(_WIN32)
+// OutputDebugStringA hands its line to debuggers as a DBG_PRINTEXCEPTION_C
+// exception (newer systems: DBG_PRINTEXCEPTION_WIDE_C, which carries the ANSI
+// line too); a vectored handler sees it first and lets it go on.
+#ifndef DBG_PRINTEXCEPTION_WIDE_C
+#define DBG_PRINTEXCEPTION_WIDE_C 0x4001000AL
+#endif
+std::vector<std::string>* g_systemDebugLines = nullptr;
+
+LONG CALLBACK CatchDebugString(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    const char* line = nullptr;
+    if (r->ExceptionCode == static_cast<DWORD>(DBG_PRINTEXCEPTION_C) && r->NumberParameters >= 2)
+        line = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
+    else if (r->ExceptionCode == static_cast<DWORD>(DBG_PRINTEXCEPTION_WIDE_C) &&
+             r->NumberParameters >= 4)
+        line = reinterpret_cast<const char*>(r->ExceptionInformation[3]);
+    if (line != nullptr && g_systemDebugLines != nullptr) g_systemDebugLines->push_back(line);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(PlatformDebugChannel, WindowsWritesEveryLineWithOutputDebugStringAAndServesTheListener) {
+    std::vector<std::string> system;
+    std::vector<std::string> heard;
+    g_systemDebugLines = &system;
+    PVOID handler = AddVectoredExceptionHandler(1, &CatchDebugString);
+    ASSERT_NE(handler, nullptr);
+    hc::platform::DebugOutput("no listener yet");
+    hostcrypt_set_debug_listener(&Collect, &heard);
+    hc::platform::DebugOutput("to both");
+    hostcrypt_set_debug_listener(nullptr, nullptr);
+    RemoveVectoredExceptionHandler(handler);
+    g_systemDebugLines = nullptr;
+    EXPECT_EQ(system, (std::vector<std::string>{"no listener yet", "to both"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"to both"}));
+}
+
+// Windows has no fork: the child is a program of its own (lifecycle_child.exe,
+// beside this one), started with CreateProcessW.  It registers three records
+// whose key objects each append one byte to the file it is given when they are
+// destroyed, and exits normally; the unload hooks must destroy all three.
+TEST(PlatformLifecycle, RecordsStillRegisteredAreDestroyedAtProcessExit) {
+    wchar_t self[MAX_PATH];
+    const DWORD selfLen = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_GT(selfLen, 0u);
+    ASSERT_LT(selfLen, static_cast<DWORD>(MAX_PATH));
+    std::wstring child(self, selfLen);
+    child.erase(child.find_last_of(L"\\/") + 1);
+    child += L"lifecycle_child.exe";
+
+    wchar_t tempDir[MAX_PATH];
+    wchar_t outFile[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tempDir), 0u);
+    ASSERT_NE(GetTempFileNameW(tempDir, L"hcl", 0, outFile), 0u);  // creates it empty
+
+    std::wstring commandLine = L"\"" + child + L"\" \"" + outFile + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(child.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
+        << "cannot start " << std::string(child.begin(), child.end());
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    std::string got;
+    if (FILE* f = _wfopen(outFile, L"rb")) {
+        char buf[8];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) got.append(buf, n);
+        std::fclose(f);
+    }
+    DeleteFileW(outFile);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(got, "xxx");
+}
+
+#else
 // A key object that writes one byte to a pipe when it is destroyed.
 class PipeKey final : public hctest::StubKeyObj {
   public:
@@ -109,5 +194,7 @@ TEST(PlatformLifecycle, RecordsStillRegisteredAreDestroyedAtProcessExit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(got, "xxx");
 }
+
+#endif
 
 }  // namespace

@@ -2,8 +2,12 @@
 // generator handed to mbed TLS.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <set>
 #include <thread>
@@ -102,6 +106,51 @@ TEST(RandomThreads, PerThreadGeneratorsFromManyThreads) {
     EXPECT_EQ(all.size(), count);
 }
 
+#if defined(_WIN32)
+// Windows has no fork: a child process (random_child.exe, beside this program,
+// started with CreateProcessW) draws 32 bytes of its own while the parent
+// draws, and the two differ.
+TEST(Random, ChildProcessDrawsOtherBytes) {
+    Bytes warm(16);
+    ASSERT_EQ(Ex_GenRandomBytes(warm.data(), 16), CKR_OK);
+    wchar_t self[MAX_PATH];
+    const DWORD selfLen = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_GT(selfLen, 0u);
+    ASSERT_LT(selfLen, static_cast<DWORD>(MAX_PATH));
+    std::wstring child(self, selfLen);
+    child.erase(child.find_last_of(L"\\/") + 1);
+    child += L"random_child.exe";
+    wchar_t tempDir[MAX_PATH];
+    wchar_t outFile[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tempDir), 0u);
+    ASSERT_NE(GetTempFileNameW(tempDir, L"hcr", 0, outFile), 0u);
+    std::wstring commandLine = L"\"" + child + L"\" \"" + outFile + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(child.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    Bytes parent(32);
+    ASSERT_EQ(Ex_GenRandomBytes(parent.data(), 32), CKR_OK);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    Bytes drawn;
+    if (FILE* f = _wfopen(outFile, L"rb")) {
+        uint8_t buf[64];
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+        drawn.assign(buf, buf + n);
+        std::fclose(f);
+    }
+    DeleteFileW(outFile);
+    EXPECT_EQ(exitCode, 0u);
+    ASSERT_EQ(drawn.size(), 32u);
+    EXPECT_NE(parent, drawn);
+}
+
+#else
 // A forked child inherits a copy of the parent thread's HAVEGE state; the
 // kernel's bytes, fetched per request, still make its draws its own.
 TEST(Random, ForkedChildDrawsOtherBytes) {
@@ -127,5 +176,7 @@ TEST(Random, ForkedChildDrawsOtherBytes) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(parent, child);
 }
+
+#endif
 
 }  // namespace

@@ -2,7 +2,8 @@
 # while GoogleTest cannot be found: hostcrypt as a sub-project with its defaults
 # must not look for it.  Run with cmake -P; arguments:
 #   SOURCE     hostcrypt's source folder     WORK   a scratch build folder
-#   GENERATOR  the CMake generator           TOOLCHAIN, C_COMPILER, CXX_COMPILER (optional)
+#   GENERATOR  the CMake generator           TOOLCHAIN, C_COMPILER, CXX_COMPILER,
+#                                            WINDOWS_DEPS_PREFIX (optional)
 file(REMOVE_RECURSE ${WORK})
 set(args
   -S ${SOURCE}/tests/subproject/parent -B ${WORK} -G ${GENERATOR}
@@ -11,6 +12,10 @@ set(args
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DGTest_DIR=${WORK}/no-gtest)
 if(TOOLCHAIN)
   list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+if(WINDOWS_DEPS_PREFIX)
+  # The Windows toolchains: the same cross-built dependencies as the outer build.
+  list(APPEND args -DHC_WINDOWS_DEPS_PREFIX=${WINDOWS_DEPS_PREFIX})
 endif()
 if(C_COMPILER)
   list(APPEND args -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
