@@ -12,6 +12,7 @@ if(WIN32)
     kernel_random_windows.cpp
     lifecycle_windows.cpp
     semaphore_windows.cpp
+    thread_slot_windows.cpp
   )
 else()
   hc_sources(
@@ -20,5 +21,6 @@ else()
     kernel_random.cpp
     lifecycle_posix.cpp
     semaphore.cpp
+    thread_slot.cpp
   )
 endif()

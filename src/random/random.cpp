@@ -14,6 +14,7 @@
 
 #include "hostcrypt/random.h"
 #include "platform/kernel_random.h"
+#include "platform/thread_slot.h"
 #include "util/wipe.h"
 
 namespace {
@@ -26,16 +27,20 @@ struct HavegeState {
     ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
 };
 
+void ReleaseGenerator(void* state) { delete static_cast<HavegeState*>(state); }
+
 // The calling thread's generator, started at its first draw and released
 // when the thread ends; null when it cannot be allocated.
 HavegeState* ThreadGenerator() {
-    struct Holder {
-        HavegeState* state = nullptr;
-        ~Holder() { delete state; }
-    };
-    thread_local Holder holder;
-    if (holder.state == nullptr) holder.state = new (std::nothrow) HavegeState;
-    return holder.state;
+    static hc::platform::ThreadSlot slot(&ReleaseGenerator);
+    auto* state = static_cast<HavegeState*>(slot.Get());
+    if (state != nullptr) return state;
+    state = new (std::nothrow) HavegeState;
+    if (state != nullptr && !slot.Set(state)) {
+        delete state;
+        return nullptr;
+    }
+    return state;
 }
 
 // HAVEGE writes each 32-bit word of its standard output in native order, so
