@@ -1,0 +1,14 @@
+#include "sm2/hex_text.h"
+
+namespace hc {
+
+void bytes_to_hex(char dest[65], const uint8_t src[32]) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 32; ++i) {
+        dest[2 * i] = kDigits[src[i] >> 4];
+        dest[2 * i + 1] = kDigits[src[i] & 15];
+    }
+    dest[64] = '\0';
+}
+
+}  // namespace hc
