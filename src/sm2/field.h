@@ -32,13 +32,73 @@ inline constexpr const Modulus<Limb>& kP = kFieldP<Limb>;
 
 HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
-HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) { MontMul(r, a, b, kP); }
-HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { MontMul(r, a, a, kP); }
-HC_SM2_INLINE void FeToMont(Fe& r, const Fe& plain) { MontMul(r, plain, kP.r2, kP); }
+#if defined(__SIZEOF_INT128__)
+// The Montgomery product mod p for 64-bit limbs, using the form of p: since
+// p = -1 mod 2^64, each reduction step's multiplier u is the lowest limb
+// itself, and adding u*p cancels that limb and adds
+// v = u * (2^192 - 2^160 - 2^32 + 1) one limb higher, made of shifts and
+// subtractions instead of four products.
+HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+                              const Limbs<uint64_t>& b) {
+    using u128 = unsigned __int128;
+    uint64_t t[9] = {};
+    // The product: per row, a * b[i] as five limbs (one carry chain), then
+    // added into t (a second chain).
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        uint64_t row[5];
+        uint64_t hiPrev = 0;
+        unsigned char c = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const u128 m = u128(a.v[j]) * b.v[i];
+            c = AddCarryLimb(c, static_cast<uint64_t>(m), hiPrev, &row[j]);
+            hiPrev = static_cast<uint64_t>(m >> 64);
+        }
+        AddCarryLimb(c, hiPrev, 0, &row[4]);
+        c = 0;
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) c = AddCarryLimb(c, t[i + j], row[j], &t[i + j]);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t u = t[i];
+        const uint64_t lo = u << 32, hi = u >> 32;
+        // v = u + u 2^192 - (u 2^32 + u 2^160), limb by limb with borrows.
+        uint64_t v0, v1, v2, v3;
+        unsigned char c = SubBorrowLimb(0, u, lo, &v0);
+        c = SubBorrowLimb(c, 0, hi, &v1);
+        c = SubBorrowLimb(c, 0, lo, &v2);
+        SubBorrowLimb(c, u, hi, &v3);
+        c = AddCarryLimb(0, t[i + 1], v0, &t[i + 1]);
+        c = AddCarryLimb(c, t[i + 2], v1, &t[i + 2]);
+        c = AddCarryLimb(c, t[i + 3], v2, &t[i + 3]);
+        c = AddCarryLimb(c, t[i + 4], v3, &t[i + 4]);
+#pragma GCC unroll 4
+        for (int j = i + 5; j < 9; ++j) c = AddCarryLimb(c, t[j], 0, &t[j]);
+    }
+    // t[4..8] < 2p: subtract p once unless that borrows past the top limb.
+    Limbs<uint64_t> top{{t[4], t[5], t[6], t[7]}}, diff;
+    const uint64_t borrow = SubBorrow(diff, top, kFieldP<uint64_t>.m);
+    const uint64_t keepTop = MaskFromBit<uint64_t>(borrow & (t[8] ^ 1));
+    r = diff;
+    CondMove(r, top, keepTop);
+}
+#endif
+
+HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) {
+#if defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
+    MontMulP64(r, a, b);
+#else
+    MontMul(r, a, b, kP);
+#endif
+}
+HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { FeMul(r, a, a); }
+HC_SM2_INLINE void FeToMont(Fe& r, const Fe& plain) { FeMul(r, plain, kP.r2); }
 HC_SM2_INLINE void FeFromMont(Fe& plain, const Fe& a) {
     constexpr Fe kOnePlain =
         LimbsFromHex<Limb>("0000000000000000000000000000000000000000000000000000000000000001");
-    MontMul(plain, a, kOnePlain, kP);
+    FeMul(plain, a, kOnePlain);
 }
 // r := a^-1 (0 for a = 0), both in Montgomery form.
 inline void FeInv(Fe& r, const Fe& a) { MontPow(r, a, kFieldPMinus2<Limb>, kP); }

@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 #define HC_SM2_INLINE inline __attribute__((always_inline))
 
 namespace hc {
@@ -28,6 +32,46 @@ template <>
 struct WideOf<uint64_t> {
     using type = unsigned __int128;
 };
+#endif
+
+// One limb of an addition or subtraction with carry: the compiler's
+// carry-chain intrinsics on x86-64 (GCC makes poor code from 128-bit sums
+// there), plain double-width arithmetic elsewhere.
+HC_SM2_INLINE unsigned char AddCarryLimb(unsigned char c, uint32_t a, uint32_t b, uint32_t* out) {
+    const uint64_t s = uint64_t{a} + b + c;
+    *out = static_cast<uint32_t>(s);
+    return static_cast<unsigned char>(s >> 32);
+}
+HC_SM2_INLINE unsigned char SubBorrowLimb(unsigned char c, uint32_t a, uint32_t b, uint32_t* out) {
+    const uint64_t d = uint64_t{a} - b - c;
+    *out = static_cast<uint32_t>(d);
+    return static_cast<unsigned char>((d >> 32) & 1);
+}
+#if defined(__SIZEOF_INT128__)
+HC_SM2_INLINE unsigned char AddCarryLimb(unsigned char c, uint64_t a, uint64_t b, uint64_t* out) {
+#if defined(__x86_64__)
+    unsigned long long r;
+    c = _addcarry_u64(c, a, b, &r);
+    *out = r;
+    return c;
+#else
+    const unsigned __int128 s = (unsigned __int128)a + b + c;
+    *out = static_cast<uint64_t>(s);
+    return static_cast<unsigned char>(s >> 64);
+#endif
+}
+HC_SM2_INLINE unsigned char SubBorrowLimb(unsigned char c, uint64_t a, uint64_t b, uint64_t* out) {
+#if defined(__x86_64__)
+    unsigned long long r;
+    c = _subborrow_u64(c, a, b, &r);
+    *out = r;
+    return c;
+#else
+    const unsigned __int128 d = (unsigned __int128)a - b - c;
+    *out = static_cast<uint64_t>(d);
+    return static_cast<unsigned char>((d >> 64) & 1);
+#endif
+}
 #endif
 
 // A 256-bit number as little-endian limbs (v[0] least significant).
@@ -122,28 +166,18 @@ HC_SM2_INLINE void CondMove(Limbs<Limb>& r, const Limbs<Limb>& a, Limb mask) {
 // r := a - b over 256 bits; returns the borrow (0 or 1).
 template <typename Limb>
 HC_SM2_INLINE Limb SubBorrow(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb>& b) {
-    using Wide = typename WideOf<Limb>::type;
-    constexpr int kBits = Limbs<Limb>::kBits;
-    Limb borrow = 0;
-    for (int i = 0; i < Limbs<Limb>::kCount; ++i) {
-        const Wide d = Wide(a.v[i]) - b.v[i] - borrow;
-        r.v[i] = static_cast<Limb>(d);
-        borrow = static_cast<Limb>(d >> kBits) & 1;
-    }
+    unsigned char borrow = 0;
+    for (int i = 0; i < Limbs<Limb>::kCount; ++i)
+        borrow = SubBorrowLimb(borrow, a.v[i], b.v[i], &r.v[i]);
     return borrow;
 }
 
 // r := a + b over 256 bits; returns the carry (0 or 1).
 template <typename Limb>
 HC_SM2_INLINE Limb AddCarry(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb>& b) {
-    using Wide = typename WideOf<Limb>::type;
-    constexpr int kBits = Limbs<Limb>::kBits;
-    Limb carry = 0;
-    for (int i = 0; i < Limbs<Limb>::kCount; ++i) {
-        const Wide s = Wide(a.v[i]) + b.v[i] + carry;
-        r.v[i] = static_cast<Limb>(s);
-        carry = static_cast<Limb>(s >> kBits);
-    }
+    unsigned char carry = 0;
+    for (int i = 0; i < Limbs<Limb>::kCount; ++i)
+        carry = AddCarryLimb(carry, a.v[i], b.v[i], &r.v[i]);
     return carry;
 }
 
