@@ -100,8 +100,8 @@ HC_SM2_INLINE void FeFromMont(Fe& plain, const Fe& a) {
         LimbsFromHex<Limb>("0000000000000000000000000000000000000000000000000000000000000001");
     FeMul(plain, a, kOnePlain);
 }
-// r := a^-1 (0 for a = 0), both in Montgomery form.
-inline void FeInv(Fe& r, const Fe& a) { MontPow(r, a, kFieldPMinus2<Limb>, kP); }
+// r := a^-1 = a^(p-2) (0 for a = 0), both in Montgomery form.
+void FeInv(Fe& r, const Fe& a);
 
 }  // namespace sm2
 }  // namespace hc

@@ -220,7 +220,9 @@ HC_SM2_INLINE void ModSub(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb
     AddCarry(r, d, masked);
 }
 
-// r := a * b * R^-1 mod m, for a, b < m (operand-scanning Montgomery product).
+// r := a * b * R^-1 mod m, for a, b < m (operand-scanning Montgomery
+// product).  Each row adds a * b[i] and then u * m, as limb products whose
+// low and high halves are summed along carry chains.
 template <typename Limb>
 HC_SM2_INLINE void MontMul(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb>& b,
                            const Modulus<Limb>& mod) {
@@ -230,26 +232,40 @@ HC_SM2_INLINE void MontMul(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Lim
     Limb t[kN + 2] = {};
 #pragma GCC unroll 8
     for (int i = 0; i < kN; ++i) {
-        Wide acc = 0;
+        // t += a * b[i]
+        Limb hiPrev = 0;
+        unsigned char c1 = 0, c2 = 0;
 #pragma GCC unroll 8
         for (int j = 0; j < kN; ++j) {
-            acc = Wide(a.v[j]) * b.v[i] + t[j] + (acc >> kBits);
-            t[j] = static_cast<Limb>(acc);
+            const Wide m = Wide(a.v[j]) * b.v[i];
+            Limb lo;
+            c1 = AddCarryLimb(c1, static_cast<Limb>(m), hiPrev, &lo);
+            c2 = AddCarryLimb(c2, t[j], lo, &t[j]);
+            hiPrev = static_cast<Limb>(m >> kBits);
         }
-        acc = Wide(t[kN]) + (acc >> kBits);
-        t[kN] = static_cast<Limb>(acc);
-        t[kN + 1] = static_cast<Limb>(acc >> kBits);
-        // Add u*m so that the lowest limb becomes zero, and shift one limb down.
+        Limb top;
+        c1 = AddCarryLimb(c1, hiPrev, 0, &top);  // no carry out: a * b[i] < 2^(256 + bits)
+        c2 = AddCarryLimb(c2, t[kN], top, &t[kN]);
+        t[kN + 1] = c2;
+        // t += u * m, which makes t[0] zero; then t /= 2^bits.
         const Limb u = static_cast<Limb>(t[0] * mod.m0inv);
-        acc = Wide(u) * mod.m.v[0] + t[0];
+        hiPrev = 0;
+        c1 = 0;
+        c2 = 0;
 #pragma GCC unroll 8
-        for (int j = 1; j < kN; ++j) {
-            acc = Wide(u) * mod.m.v[j] + t[j] + (acc >> kBits);
-            t[j - 1] = static_cast<Limb>(acc);
+        for (int j = 0; j < kN; ++j) {
+            const Wide m = Wide(u) * mod.m.v[j];
+            Limb lo;
+            c1 = AddCarryLimb(c1, static_cast<Limb>(m), hiPrev, &lo);
+            c2 = AddCarryLimb(c2, t[j], lo, &t[j]);
+            hiPrev = static_cast<Limb>(m >> kBits);
         }
-        acc = Wide(t[kN]) + (acc >> kBits);
-        t[kN - 1] = static_cast<Limb>(acc);
-        t[kN] = static_cast<Limb>(t[kN + 1] + static_cast<Limb>(acc >> kBits));
+        c1 = AddCarryLimb(c1, hiPrev, 0, &top);
+        c2 = AddCarryLimb(c2, t[kN], top, &t[kN]);
+        t[kN + 1] = static_cast<Limb>(t[kN + 1] + c2);
+#pragma GCC unroll 8
+        for (int j = 0; j <= kN; ++j) t[j] = t[j + 1];
+        t[kN + 1] = 0;
     }
     // t < 2m: subtract m once unless that borrows past the top limb.
     Limbs<Limb> lo, d;

@@ -3,7 +3,9 @@ hc_sources(
   base_mult.cpp
   bn_fixed.cpp
   ec_param.cpp
+  field_inverse.cpp
   hex_text.cpp
+  jacobian.cpp
   kdf.cpp
   nonce.cpp
   point.cpp

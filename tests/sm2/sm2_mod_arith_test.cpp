@@ -210,3 +210,39 @@ TYPED_TEST(ModArith, MasksCompareAndReduce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The field functions the curve runs on (the product mod p that uses the form
+// of p where limbs are 64 bits, and the fixed inversion chain) against the
+// generic Montgomery code and BIGNUM.
+TEST(FieldOps, ProductAndInverseAgreeWithTheGenericForm) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP);
+    const std::vector<Bn> ops = Operands(p.get());
+    for (const Bn& a : ops) {
+        const s::Fe la = ToLimbs<s::Limb>(a.get());
+        for (const Bn& b : ops) {
+            s::Fe got, want;
+            s::FeMul(got, la, ToLimbs<s::Limb>(b.get()));
+            s::MontMul(want, la, ToLimbs<s::Limb>(b.get()), s::kP);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want))
+                << BN_bn2hex(a.get()) << " * " << BN_bn2hex(b.get());
+        }
+        // FeInv works on Montgomery forms: (a R)^-1 R^2 ... compare plain values.
+        s::Fe am, inv, plain;
+        s::FeToMont(am, la);
+        s::FeInv(inv, am);
+        s::FeFromMont(plain, inv);
+        Bn want(BN_new());
+        if (BN_is_zero(a.get()))
+            BN_zero(want.get());
+        else
+            ASSERT_NE(BN_mod_inverse(want.get(), a.get(), p.get(), ctx.get()), nullptr);
+        EXPECT_EQ(hctest::ToHex(LimbBytes(plain)), hctest::ToHex(ToBytes(want.get())))
+            << BN_bn2hex(a.get());
+    }
+}
+
+}  // namespace
