@@ -4,6 +4,7 @@
 #include "hostcrypt/sm2.h"
 #include "sm2/private_key.h"
 #include "sm2/scalar_draw.h"
+#include "util/declassify.h"
 #include "util/wipe.h"
 
 namespace {
@@ -27,8 +28,13 @@ bool EncryptionRoundTrip(const uint8_t* publicKey, const uint8_t* privateKey) {
     if (sm2PriKeyDecrypt(ciphertext, ciphertextLength, plaintext, &plaintextLength, privateKey) !=
         1)
         return false;
-    return plaintextLength == sizeof(kCheckProbe) &&
-           std::memcmp(plaintext, kCheckProbe, sizeof(kCheckProbe)) == 0;
+    if (plaintextLength != sizeof(kCheckProbe)) return false;
+    // The plaintext is secret until the verdict: compared without a branch.
+    uint8_t diff = 0;
+    for (std::size_t i = 0; i < sizeof(kCheckProbe); ++i)
+        diff |= static_cast<uint8_t>(plaintext[i] ^ kCheckProbe[i]);
+    hc::SecureWipe(plaintext, sizeof(plaintext));
+    return hc::DeclassifyValue(diff) == 0;
 }
 
 }  // namespace
