@@ -25,13 +25,21 @@ void Naf5(int8_t digits[257], const Sc& t) {
         if (b + count > 32 && w + 1 < 9) v |= uint64_t{words[w + 1]} << (32 - b);
         return static_cast<int>(v & ((1u << count) - 1));
     };
-    auto addAt = [&](int pos, int value) {  // words += value * 2^pos (value may be negative)
-        int64_t carry = value;
-        for (int w = pos / 32; w < 9 && carry != 0; ++w) {
-            const int shift = (w == pos / 32) ? pos % 32 : 0;
-            const int64_t sum = int64_t{words[w]} + (carry << shift);
-            words[w] = static_cast<uint32_t>(sum);
-            carry = sum >> 32;
+    // words -= d * 2^pos, for a digit d in -15..15.
+    auto subtractAt = [&](int pos, int d) {
+        uint64_t magnitude = uint64_t(d < 0 ? -d : d) << (pos % 32);  // at most 36 bits
+        uint64_t carry = 0;
+        for (int w = pos / 32; w < 9 && (magnitude != 0 || carry != 0); ++w) {
+            const uint64_t part = (magnitude & 0xFFFFFFFFu) + carry;
+            magnitude >>= 32;
+            if (d < 0) {  // adding |d|
+                const uint64_t sum = uint64_t{words[w]} + part;
+                words[w] = static_cast<uint32_t>(sum);
+                carry = sum >> 32;
+            } else {
+                carry = uint64_t{words[w]} < part ? 1 : 0;
+                words[w] = static_cast<uint32_t>(uint64_t{words[w]} - part);
+            }
         }
     };
     for (int i = 0; i < 257; ++i) {
@@ -40,7 +48,7 @@ void Naf5(int8_t digits[257], const Sc& t) {
         int d = bitsAt(i, 5);
         if (d >= 16) d -= 32;
         digits[i] = static_cast<int8_t>(d);
-        addAt(i, -d);
+        subtractAt(i, d);
     }
 }
 
