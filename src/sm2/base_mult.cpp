@@ -1,16 +1,19 @@
-// k*G over a table of multiples of G: row i holds j * 16^i * G for
-// j = 1..15, affine.  k = sum of d_i 16^i, so k*G is the sum of one entry per
-// row, 64 mixed additions and no doubling.  The table (60 KiB) is built at
-// first use; C++ guarantees a function-local static is built once even when
-// several threads ask at the same time.
+// k*G over a table of multiples of G, with signed five-bit digits: k is
+// rewritten as the sum of d_i 32^i for i = 0..51 with every d_i in -16..16,
+// and row i of the table holds j * 32^i * G for j = 1..16 (affine).  So k*G
+// is the sum of one entry per row, negated where the digit is negative:
+// 52 mixed additions and no doubling.  Every row is read by a full scan.
+//
+// The table (52 KiB) is built at first use; C++ guarantees a function-local
+// static is built once even when several threads ask at the same time.
 #include "sm2/scalar_mult.h"
 
 namespace hc {
 namespace sm2 {
 namespace {
 
-constexpr int kRows = 64;
-constexpr int kEntries = 15;
+constexpr int kRows = 52;
+constexpr int kEntries = 16;
 
 struct BaseTable {
     Affine entry[kRows][kEntries];
@@ -23,7 +26,8 @@ struct BaseTable {
                 PointToAffine(entry[i][j], multiple);
                 PointAdd(multiple, multiple, rowBase);
             }
-            // multiple is now 16 * rowBase: the base of the next row.
+            // multiple is 17 * rowBase; the next row starts at 32 * rowBase.
+            for (int j = kEntries + 1; j < 32; ++j) PointAdd(multiple, multiple, rowBase);
             rowBase = multiple;
         }
     }
@@ -34,10 +38,15 @@ const BaseTable& Table() {
     return table;
 }
 
-// Digit i (four bits) of k; the position is public, the value is not.
-HC_SM2_INLINE Limb Digit(const Sc& k, int i) {
-    constexpr int kPerLimb = Limbs<Limb>::kBits / 4;
-    return static_cast<Limb>(k.v[i / kPerLimb] >> (4 * (i % kPerLimb))) & 15;
+// Bits [5i, 5i + 5) of k (zero above bit 255); the position is public.
+HC_SM2_INLINE Limb Window(const Sc& k, int i) {
+    constexpr int kBits = Limbs<Limb>::kBits;
+    const int pos = 5 * i;
+    const int limb = pos / kBits, shift = pos % kBits;
+    Limb w = limb < Limbs<Limb>::kCount ? static_cast<Limb>(k.v[limb] >> shift) : 0;
+    if (shift > kBits - 5 && limb + 1 < Limbs<Limb>::kCount)
+        w = static_cast<Limb>(w | k.v[limb + 1] << (kBits - shift));
+    return w & 31;
 }
 
 // All ones when a == b, for small values.
@@ -51,15 +60,24 @@ HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
 void MulBase(Point& r, const Sc& k) {
     const BaseTable& table = Table();
     PointSetInfinity(r);
+    Limb carry = 0;
     for (int i = 0; i < kRows; ++i) {
-        const Limb digit = Digit(k, i);
+        // w in 0..32; above 16 it becomes w - 32 and carries one into the next window.
+        const Limb w = Window(k, i) + carry;
+        carry = (w + 15) >> 5;
+        const Limb negative = MaskFromBit<Limb>(carry);
+        // |d| = w, or 32 - w for a negative digit.
+        const Limb magnitude = static_cast<Limb>((w & ~negative) | ((32 - w) & negative));
         Affine chosen{};
         for (int j = 0; j < kEntries; ++j)
-            AffineCondMove(chosen, table.entry[i][j], SmallEqualMask(digit, Limb(j + 1)));
+            AffineCondMove(chosen, table.entry[i][j], SmallEqualMask(magnitude, Limb(j + 1)));
+        Fe minusY;
+        FeSub(minusY, Fe{}, chosen.y);
+        CondMove(chosen.y, minusY, negative);
         Point sum;
         PointAddAffine(sum, r, chosen);
         // A zero digit adds nothing: keep r.
-        PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(digit, 0)));
+        PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(magnitude, 0)));
     }
 }
 

@@ -33,33 +33,12 @@ inline constexpr const Modulus<Limb>& kP = kFieldP<Limb>;
 HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
 #if defined(__SIZEOF_INT128__)
-// The Montgomery product mod p for 64-bit limbs, using the form of p: since
-// p = -1 mod 2^64, each reduction step's multiplier u is the lowest limb
-// itself, and adding u*p cancels that limb and adds
+// The Montgomery reduction mod p of a 512-bit t (t[8] spare, zero on entry):
+// r := t R^-1 mod p.  Since p = -1 mod 2^64, each step's multiplier u is the
+// lowest limb itself, and adding u*p cancels that limb and adds
 // v = u * (2^192 - 2^160 - 2^32 + 1) one limb higher, made of shifts and
 // subtractions instead of four products.
-HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
-                              const Limbs<uint64_t>& b) {
-    using u128 = unsigned __int128;
-    uint64_t t[9] = {};
-    // The product: per row, a * b[i] as five limbs (one carry chain), then
-    // added into t (a second chain).
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        uint64_t row[5];
-        uint64_t hiPrev = 0;
-        unsigned char c = 0;
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const u128 m = u128(a.v[j]) * b.v[i];
-            c = AddCarryLimb(c, static_cast<uint64_t>(m), hiPrev, &row[j]);
-            hiPrev = static_cast<uint64_t>(m >> 64);
-        }
-        AddCarryLimb(c, hiPrev, 0, &row[4]);
-        c = 0;
-#pragma GCC unroll 5
-        for (int j = 0; j < 5; ++j) c = AddCarryLimb(c, t[i + j], row[j], &t[i + j]);
-    }
+HC_SM2_INLINE void ReduceP64(Limbs<uint64_t>& r, uint64_t t[9]) {
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const uint64_t u = t[i];
@@ -84,6 +63,71 @@ HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
     r = diff;
     CondMove(r, top, keepTop);
 }
+
+// r := a b R^-1 mod p for 64-bit limbs: the 512-bit product, then ReduceP64.
+HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+                              const Limbs<uint64_t>& b) {
+    using u128 = unsigned __int128;
+    uint64_t t[9] = {};
+    // The product: per row, a * b[i] as five limbs (one carry chain), then
+    // added into t (a second chain).
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        uint64_t row[5];
+        uint64_t hiPrev = 0;
+        unsigned char c = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const u128 m = u128(a.v[j]) * b.v[i];
+            c = AddCarryLimb(c, static_cast<uint64_t>(m), hiPrev, &row[j]);
+            hiPrev = static_cast<uint64_t>(m >> 64);
+        }
+        AddCarryLimb(c, hiPrev, 0, &row[4]);
+        c = 0;
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) c = AddCarryLimb(c, t[i + j], row[j], &t[i + j]);
+    }
+    ReduceP64(r, t);
+}
+
+// r := a^2 R^-1 mod p: the product with each cross term computed once and
+// doubled (10 limb products instead of 16).
+HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+    using u128 = unsigned __int128;
+    uint64_t t[9] = {};
+    // Cross terms a_i a_j (i < j) at limb i + j.
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+        uint64_t row[4];
+        uint64_t hiPrev = 0;
+        unsigned char c = 0;
+        const int n = 3 - i;
+#pragma GCC unroll 3
+        for (int j = 0; j < n; ++j) {
+            const u128 m = u128(a.v[i + 1 + j]) * a.v[i];
+            c = AddCarryLimb(c, static_cast<uint64_t>(m), hiPrev, &row[j]);
+            hiPrev = static_cast<uint64_t>(m >> 64);
+        }
+        AddCarryLimb(c, hiPrev, 0, &row[n]);
+        c = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j <= n; ++j)
+            c = AddCarryLimb(c, t[2 * i + 1 + j], row[j], &t[2 * i + 1 + j]);
+    }
+    // Doubled, then the squares a_i^2 at limb 2i.
+    t[7] = t[6] >> 63;
+#pragma GCC unroll 6
+    for (int i = 6; i > 1; --i) t[i] = t[i] << 1 | t[i - 1] >> 63;
+    t[1] = t[1] << 1;
+    unsigned char c = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const u128 m = u128(a.v[i]) * a.v[i];
+        c = AddCarryLimb(c, t[2 * i], static_cast<uint64_t>(m), &t[2 * i]);
+        c = AddCarryLimb(c, t[2 * i + 1], static_cast<uint64_t>(m >> 64), &t[2 * i + 1]);
+    }
+    ReduceP64(r, t);
+}
 #endif
 
 HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) {
@@ -93,7 +137,13 @@ HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) {
     MontMul(r, a, b, kP);
 #endif
 }
-HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { FeMul(r, a, a); }
+HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) {
+#if defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
+    MontSqrP64(r, a);
+#else
+    MontMul(r, a, a, kP);
+#endif
+}
 HC_SM2_INLINE void FeToMont(Fe& r, const Fe& plain) { FeMul(r, plain, kP.r2); }
 HC_SM2_INLINE void FeFromMont(Fe& plain, const Fe& a) {
     constexpr Fe kOnePlain =

@@ -213,8 +213,8 @@ TYPED_TEST(ModArith, MasksCompareAndReduce) {
 
 namespace {
 
-// The field functions the curve runs on (the product mod p that uses the form
-// of p where limbs are 64 bits, and the fixed inversion chain) against the
+// The field functions the curve runs on (the product and the square mod p
+// that use the form of p where limbs are 64 bits, and the fixed inversion chain) against the
 // generic Montgomery code and BIGNUM.
 TEST(FieldOps, ProductAndInverseAgreeWithTheGenericForm) {
     namespace s = hc::sm2;
@@ -230,6 +230,10 @@ TEST(FieldOps, ProductAndInverseAgreeWithTheGenericForm) {
             ASSERT_EQ(LimbBytes(got), LimbBytes(want))
                 << BN_bn2hex(a.get()) << " * " << BN_bn2hex(b.get());
         }
+        s::Fe square, expected;
+        s::FeSqr(square, la);
+        s::MontMul(expected, la, la, s::kP);
+        EXPECT_EQ(LimbBytes(square), LimbBytes(expected)) << BN_bn2hex(a.get()) << " squared";
         // FeInv works on Montgomery forms: (a R)^-1 R^2 ... compare plain values.
         s::Fe am, inv, plain;
         s::FeToMont(am, la);
