@@ -130,20 +130,16 @@ HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
 }
 #endif
 
-HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) {
 #if defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
-    MontMulP64(r, a, b);
+HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) { MontMulP64(r, a, b); }
+HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { MontSqrP64(r, a); }
 #else
-    MontMul(r, a, b, kP);
+// With 32-bit limbs the product is a call (field_mul32.cpp): inlined at
+// every use, its eight-by-eight unrolled form makes the point code too big
+// to compile in reasonable time.
+void FeMul(Fe& r, const Fe& a, const Fe& b);
+void FeSqr(Fe& r, const Fe& a);
 #endif
-}
-HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) {
-#if defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
-    MontSqrP64(r, a);
-#else
-    MontMul(r, a, a, kP);
-#endif
-}
 HC_SM2_INLINE void FeToMont(Fe& r, const Fe& plain) { FeMul(r, plain, kP.r2); }
 HC_SM2_INLINE void FeFromMont(Fe& plain, const Fe& a) {
     constexpr Fe kOnePlain =
