@@ -1,84 +1,125 @@
-// RSA-2048 through the engine beside the same work done directly: Ex_Sign
-// (CKM_SHA256_RSA_PKCS) against SHA-256 plus mbedtls_rsa_private on the same
-// block, Ex_Verify against SHA-256 plus mbedtls_rsa_public, both with OpenSSL's
-// EVP for reference; and the time of Ex_GenKey for 2048 bits (median).
+// RSA-2048 through hostcrypt beside the same work through OpenSSL's EVP
+// interface, in one process.
 //
-// The engine's share is the ratio Engine/Direct of each pair in one run.
+// After the Google Benchmark runs (sign, verify and key generation), the
+// binary prints a ratio table: for each operation, hostcrypt and its OpenSSL
+// reference run alternately in short batches for a number of rounds (the order
+// swapped every round), and the table shows the median time per call of each
+// and the speed ratio reference time / hostcrypt time (1.0 = level, above 1 =
+// hostcrypt faster).  Interleaving keeps a busy, shared machine from favouring
+// either side.
+//
+// References: the handle-based calls (key loaded at Init) against EVP on a
+// key made once; the single-call functions, which take the key as byte
+// strings at every call, against EVP with the key imported from the same
+// bytes (EVP_PKEY_fromdata) at every call.
+//   HC_BENCH_ROUNDS (default 15) sets the rounds of the ratio table.
 #include <benchmark/benchmark.h>
-#include <mbedtls/rsa.h>
-#include <mbedtls/sha256.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/rsa.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
-#include "random/random.h"
 
 namespace {
 
-constexpr uint32_t kK = 256;
-const uint8_t kSha256Prefix[19] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                                   0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+constexpr uint32_t kBits = 2048;
+constexpr uint32_t kK = kBits / 8, kH = kBits / 16;
+constexpr uint32_t kMessageLen = 100;  // a PKCS#1 v1.5 encryption payload
+
+// An EVP_PKEY of the record's components (all eight for a private key).
+EVP_PKEY* PkeyOf(const CSP_RSA_KEY_PAIR& kp, bool withPrivate) {
+    const char* names[] = {OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+                           OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+                           OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+    const uint8_t* fields[] = {kp.modulus, kp.publicExponent, kp.privateExponent, kp.prime1,
+                               kp.prime2,  kp.exponent1,      kp.exponent2,       kp.coefficient};
+    const uint32_t lens[] = {kp.modulusLen,   kp.publicExponentLen, kp.privateExponentLen,
+                             kp.prime1Len,    kp.prime2Len,         kp.exponent1Len,
+                             kp.exponent2Len, kp.coefficientLen};
+    const int count = withPrivate ? 8 : 2;
+    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+    BIGNUM* bns[8] = {};
+    for (int i = 0; i < count; ++i) {
+        bns[i] = BN_bin2bn(fields[i], static_cast<int>(lens[i]), nullptr);
+        OSSL_PARAM_BLD_push_BN(bld, names[i], bns[i]);
+    }
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+    EVP_PKEY* pkey = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY_fromdata_init(ctx);
+    EVP_PKEY_fromdata(ctx, &pkey, withPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params);
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    for (BIGNUM* bn : bns) BN_clear_free(bn);
+    return pkey;
+}
+
+// One EVP encryption or decryption with the given padding.
+bool EvpCrypt(EVP_PKEY* pkey, bool encrypt, int padding, const uint8_t* in, std::size_t inLen,
+              uint8_t* out, std::size_t* outLen) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(pkey, nullptr);
+    const bool ok = (encrypt ? EVP_PKEY_encrypt_init(ctx) : EVP_PKEY_decrypt_init(ctx)) == 1 &&
+                    EVP_PKEY_CTX_set_rsa_padding(ctx, padding) == 1 &&
+                    (encrypt ? EVP_PKEY_encrypt(ctx, out, outLen, in, inLen)
+                             : EVP_PKEY_decrypt(ctx, out, outLen, in, inLen)) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    return ok;
+}
+
+// A component right-aligned in `width` bytes, as the single calls take it.
+std::vector<uint8_t> Widen(const uint8_t* field, uint32_t len, uint32_t width) {
+    std::vector<uint8_t> out(width - len, 0);
+    out.insert(out.end(), field, field + len);
+    return out;
+}
 
 struct Fixture {
     CSP_RSA_KEY_PAIR kp{};
     CSP_HANDLE handle = 0;
-    mbedtls_rsa_context direct;
-    hc::RandomSource blinding;  // the direct calls blind too, as the engine does
     EVP_PKEY* pkey = nullptr;
     std::vector<uint8_t> data = std::vector<uint8_t>(1024, 0x5A);
+    std::vector<uint8_t> message = std::vector<uint8_t>(kMessageLen, 0xA7);
     std::vector<uint8_t> signature = std::vector<uint8_t>(kK);
+    std::vector<uint8_t> ciphertext = std::vector<uint8_t>(kK);
+    std::vector<uint8_t> block = std::vector<uint8_t>(kK);  // 00 01 FF.. 00 message
+    std::vector<uint8_t> n, e, d, p, q, dp, dq, qinv;
 
     Fixture() {
-        Ex_GenRsaKeyPair(2048, &kp);
+        Ex_GenRsaKeyPair(kBits, &kp);
         Ex_SetKeyPair(&kp, &handle);
-        mbedtls_rsa_init(&direct, MBEDTLS_RSA_PKCS_V15, 0);
-        mbedtls_mpi* targets[] = {&direct.N, &direct.E,  &direct.D,  &direct.P,
-                                  &direct.Q, &direct.DP, &direct.DQ, &direct.QP};
-        const uint8_t* fields[] = {kp.modulus,   kp.publicExponent, kp.privateExponent,
-                                   kp.prime1,    kp.prime2,         kp.exponent1,
-                                   kp.exponent2, kp.coefficient};
-        const uint32_t lens[] = {kp.modulusLen,   kp.publicExponentLen, kp.privateExponentLen,
-                                 kp.prime1Len,    kp.prime2Len,         kp.exponent1Len,
-                                 kp.exponent2Len, kp.coefficientLen};
-        const char* names[] = {OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
-                               OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
-                               OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
-                               OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
-        OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-        std::vector<BIGNUM*> bns;
-        for (int i = 0; i < 8; ++i) {
-            mbedtls_mpi_read_binary(targets[i], fields[i], lens[i]);
-            bns.push_back(BN_bin2bn(fields[i], static_cast<int>(lens[i]), nullptr));
-            OSSL_PARAM_BLD_push_BN(bld, names[i], bns.back());
-        }
-        direct.len = mbedtls_mpi_size(&direct.N);
-        OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-        EVP_PKEY_fromdata_init(ctx);
-        EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_KEYPAIR, params);
-        EVP_PKEY_CTX_free(ctx);
-        OSSL_PARAM_free(params);
-        OSSL_PARAM_BLD_free(bld);
-        for (BIGNUM* bn : bns) BN_free(bn);
+        pkey = PkeyOf(kp, true);
+        n = Widen(kp.modulus, kp.modulusLen, kK);
+        e = Widen(kp.publicExponent, kp.publicExponentLen, 3);
+        d = Widen(kp.privateExponent, kp.privateExponentLen, kK);
+        p = Widen(kp.prime1, kp.prime1Len, kH);
+        q = Widen(kp.prime2, kp.prime2Len, kH);
+        dp = Widen(kp.exponent1, kp.exponent1Len, kH);
+        dq = Widen(kp.exponent2, kp.exponent2Len, kH);
+        qinv = Widen(kp.coefficient, kp.coefficientLen, kH);
 
         CSP_CK_MECHANISM m{CKM_SHA256_RSA_PKCS, nullptr, 0};
         uint32_t len = kK;
         Ex_SignInit(&m, handle);
         Ex_Sign(handle, data.data(), static_cast<uint32_t>(data.size()), signature.data(), &len);
-    }
-    // The block the engine signs: 00 01 FF.. 00 DigestInfo(SHA-256(data)).
-    void Block(uint8_t* block) const {
-        const uint32_t infoLen = sizeof kSha256Prefix + 32;
-        block[0] = 0;
-        block[1] = 1;
-        std::memset(block + 2, 0xFF, kK - infoLen - 3);
-        block[kK - infoLen - 1] = 0;
-        std::memcpy(block + kK - infoLen, kSha256Prefix, sizeof kSha256Prefix);
-        mbedtls_sha256_ret(data.data(), data.size(), block + kK - 32, 0);
+        std::size_t outLen = kK;
+        EvpCrypt(pkey, true, RSA_PKCS1_PADDING, message.data(), message.size(), ciphertext.data(),
+                 &outLen);
+        block[1] = 0x01;
+        std::memset(block.data() + 2, 0xFF, kK - kMessageLen - 3);
+        std::memcpy(block.data() + kK - kMessageLen, message.data(), kMessageLen);
     }
 };
 
@@ -87,77 +128,147 @@ Fixture& F() {
     return *f;
 }
 
-void BM_Sign_Engine(benchmark::State& state) {
+// ------------------------------------------------------------ the operations
+
+bool HcSign() {
     Fixture& f = F();
     CSP_CK_MECHANISM m{CKM_SHA256_RSA_PKCS, nullptr, 0};
     uint8_t sig[kK];
-    for (auto _ : state) {
-        uint32_t len = kK;
-        Ex_SignInit(&m, f.handle);
-        if (Ex_Sign(f.handle, f.data.data(), static_cast<uint32_t>(f.data.size()), sig, &len) !=
-            CKR_OK)
-            state.SkipWithError("Ex_Sign failed");
-        benchmark::DoNotOptimize(sig);
-    }
+    uint32_t len = kK;
+    return Ex_SignInit(&m, f.handle) == CKR_OK &&
+           Ex_Sign(f.handle, f.data.data(), static_cast<uint32_t>(f.data.size()), sig, &len) ==
+               CKR_OK;
 }
 
-void BM_Sign_DirectMbedTls(benchmark::State& state) {
-    Fixture& f = F();
-    uint8_t block[kK], sig[kK];
-    for (auto _ : state) {
-        f.Block(block);
-        if (mbedtls_rsa_private(&f.direct, &hc::RandomSource::Generate, &f.blinding, block, sig) !=
-            0)
-            state.SkipWithError("mbedtls_rsa_private failed");
-        benchmark::DoNotOptimize(sig);
-    }
-}
-
-void BM_Sign_OpenSslEvp(benchmark::State& state) {
+bool EvpSign() {
     Fixture& f = F();
     uint8_t sig[kK];
-    for (auto _ : state) {
-        EVP_MD_CTX* md = EVP_MD_CTX_new();
-        std::size_t len = kK;
-        EVP_DigestSignInit_ex(md, nullptr, "SHA256", nullptr, nullptr, f.pkey, nullptr);
-        EVP_DigestSign(md, sig, &len, f.data.data(), f.data.size());
-        EVP_MD_CTX_free(md);
-        benchmark::DoNotOptimize(sig);
-    }
+    std::size_t len = kK;
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    const bool ok =
+        EVP_DigestSignInit_ex(md, nullptr, "SHA256", nullptr, nullptr, f.pkey, nullptr) == 1 &&
+        EVP_DigestSign(md, sig, &len, f.data.data(), f.data.size()) == 1;
+    EVP_MD_CTX_free(md);
+    return ok;
 }
 
-void BM_Verify_Engine(benchmark::State& state) {
+bool HcVerify() {
     Fixture& f = F();
     CSP_CK_MECHANISM m{CKM_SHA256_RSA_PKCS, nullptr, 0};
-    for (auto _ : state) {
-        Ex_VerifyInit(&m, f.handle);
-        if (Ex_Verify(f.handle, f.data.data(), static_cast<uint32_t>(f.data.size()),
-                      f.signature.data(), kK) != CKR_OK)
-            state.SkipWithError("Ex_Verify failed");
-    }
+    return Ex_VerifyInit(&m, f.handle) == CKR_OK &&
+           Ex_Verify(f.handle, f.data.data(), static_cast<uint32_t>(f.data.size()),
+                     f.signature.data(), kK) == CKR_OK;
 }
 
-void BM_Verify_DirectMbedTls(benchmark::State& state) {
+bool EvpVerify() {
     Fixture& f = F();
-    uint8_t expected[kK], m[kK];
-    for (auto _ : state) {
-        f.Block(expected);
-        if (mbedtls_rsa_public(&f.direct, f.signature.data(), m) != 0 ||
-            std::memcmp(m, expected, kK) != 0)
-            state.SkipWithError("verification failed");
-        benchmark::DoNotOptimize(m);
-    }
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    const bool ok =
+        EVP_DigestVerifyInit_ex(md, nullptr, "SHA256", nullptr, nullptr, f.pkey, nullptr) == 1 &&
+        EVP_DigestVerify(md, f.signature.data(), kK, f.data.data(), f.data.size()) == 1;
+    EVP_MD_CTX_free(md);
+    return ok;
 }
 
-void BM_Verify_OpenSslEvp(benchmark::State& state) {
+bool HcDecrypt() {
     Fixture& f = F();
-    for (auto _ : state) {
-        EVP_MD_CTX* md = EVP_MD_CTX_new();
-        EVP_DigestVerifyInit_ex(md, nullptr, "SHA256", nullptr, nullptr, f.pkey, nullptr);
-        benchmark::DoNotOptimize(
-            EVP_DigestVerify(md, f.signature.data(), kK, f.data.data(), f.data.size()));
-        EVP_MD_CTX_free(md);
-    }
+    CSP_CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_DecryptInit(&m, f.handle) == CKR_OK &&
+           Ex_Decrypt(f.handle, f.ciphertext.data(), kK, out, &len) == CKR_OK && len == kMessageLen;
+}
+
+bool EvpDecrypt() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    std::size_t len = kK;
+    return EvpCrypt(f.pkey, false, RSA_PKCS1_PADDING, f.ciphertext.data(), kK, out, &len) &&
+           len == kMessageLen;
+}
+
+bool HcEncrypt() {
+    Fixture& f = F();
+    CSP_CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_EncryptInit(&m, f.handle) == CKR_OK &&
+           Ex_Encrypt(f.handle, f.message.data(), kMessageLen, out, &len) == CKR_OK;
+}
+
+bool EvpEncrypt() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    std::size_t len = kK;
+    return EvpCrypt(f.pkey, true, RSA_PKCS1_PADDING, f.message.data(), kMessageLen, out, &len);
+}
+
+// The single calls and their references with the key imported per call.
+bool HcPubKeyEncry() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_RsaPubKeyEncry(kBits, f.n.data(), f.e.data(), f.message.data(), kMessageLen, out,
+                             &len) == 1;
+}
+
+bool EvpPublicEncryptFreshKey() {
+    Fixture& f = F();
+    EVP_PKEY* pkey = PkeyOf(f.kp, false);
+    uint8_t out[kK];
+    std::size_t len = kK;
+    const bool ok =
+        EvpCrypt(pkey, true, RSA_PKCS1_PADDING, f.message.data(), kMessageLen, out, &len);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+bool HcPriKeyEncry() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_RsaPriKeyEncry(kBits, f.n.data(), f.d.data(), f.p.data(), f.q.data(), f.dp.data(),
+                             f.dq.data(), f.qinv.data(), f.message.data(), kMessageLen, out,
+                             &len) == 1;
+}
+
+bool HcPriKeyDecry() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_RsaPriKeyDecry(kBits, f.n.data(), f.d.data(), f.p.data(), f.q.data(), f.dp.data(),
+                             f.dq.data(), f.qinv.data(), f.ciphertext.data(), kK, out, &len) == 1 &&
+           len == kMessageLen;
+}
+
+bool HcPriKeyDecryEx() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_RsaPriKeyDecryEx(kBits, f.n.data(), f.d.data(), f.p.data(), f.q.data(), f.dp.data(),
+                               f.dq.data(), f.qinv.data(), f.ciphertext.data(), kK, out, &len) == 1;
+}
+
+// A private-key EVP call on a key imported from the record for this call.
+bool EvpPrivateFreshKey(int padding, const std::vector<uint8_t>& in) {
+    Fixture& f = F();
+    EVP_PKEY* pkey = PkeyOf(f.kp, true);
+    uint8_t out[kK];
+    std::size_t len = kK;
+    const bool ok = EvpCrypt(pkey, false, padding, in.data(), in.size(), out, &len);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+bool EvpRawBlockFreshKey() { return EvpPrivateFreshKey(RSA_NO_PADDING, F().block); }
+bool EvpDecryptFreshKey() { return EvpPrivateFreshKey(RSA_PKCS1_PADDING, F().ciphertext); }
+bool EvpRawDecryptFreshKey() { return EvpPrivateFreshKey(RSA_NO_PADDING, F().ciphertext); }
+
+// ------------------------------------------------------------ Google Benchmark
+
+void Run(benchmark::State& state, bool (*op)()) {
+    for (auto _ : state)
+        if (!op()) state.SkipWithError("call failed");
 }
 
 void BM_GenKey_Rsa2048(benchmark::State& state) {
@@ -169,16 +280,91 @@ void BM_GenKey_Rsa2048(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Sign_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sign_DirectMbedTls)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sign_OpenSslEvp)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Verify_Engine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Verify_DirectMbedTls)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Verify_OpenSslEvp)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run, Sign_Hostcrypt, &HcSign)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run, Sign_OpenSslEvp, &EvpSign)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run, Verify_Hostcrypt, &HcVerify)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Run, Verify_OpenSslEvp, &EvpVerify)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenKey_Rsa2048)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
+// ------------------------------------------------------------ the ratio table
+
+struct Pair {
+    const char* name;
+    bool (*hostcrypt)();
+    bool (*reference)();
+    double target;  // the speed ratio the project asks for
+};
+
+const Pair kPairs[] = {
+    {"sign SHA256_RSA_PKCS, 1 KiB (Ex_SignInit + Ex_Sign)", &HcSign, &EvpSign, 0.9},
+    {"verify SHA256_RSA_PKCS, 1 KiB (Ex_VerifyInit + Ex_Verify)", &HcVerify, &EvpVerify, 0.9},
+    {"PKCS#1 decrypt (Ex_DecryptInit + Ex_Decrypt)", &HcDecrypt, &EvpDecrypt, 0.9},
+    {"PKCS#1 encrypt (Ex_EncryptInit + Ex_Encrypt)", &HcEncrypt, &EvpEncrypt, 0.5},
+    {"Ex_RsaPubKeyEncry (PKCS#1, key per call)", &HcPubKeyEncry, &EvpPublicEncryptFreshKey, 0.5},
+    {"Ex_RsaPriKeyEncry (type-1 block, key per call)", &HcPriKeyEncry, &EvpRawBlockFreshKey, 0.9},
+    {"Ex_RsaPriKeyDecry (PKCS#1, key per call)", &HcPriKeyDecry, &EvpDecryptFreshKey, 0.9},
+    {"Ex_RsaPriKeyDecryEx (raw, key per call)", &HcPriKeyDecryEx, &EvpRawDecryptFreshKey, 0.9},
+    // The same single call against EVP on a key made once: what a caller who
+    // keeps an EVP_PKEY saves (the blinding set-up, a modular inverse).
+    {"Ex_RsaPriKeyDecry against EVP on a key made once", &HcPriKeyDecry, &EvpDecrypt, 0.9},
+};
+
+// Seconds per call of `op` over a batch of `calls`; negative when a call failed.
+double TimeBatch(bool (*op)(), int calls) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        if (!op()) return -1;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count() / calls;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void PrintRatioTable() {
+    const char* env = std::getenv("HC_BENCH_ROUNDS");
+    const int rounds = env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 15;
+    std::printf("\nRSA-%u, hostcrypt against OpenSSL EVP, interleaved: median of %d rounds\n",
+                kBits, rounds);
+    std::printf("%-60s %12s %12s %7s %7s\n", "operation", "hostcrypt us", "OpenSSL us", "ratio",
+                "target");
+    for (const Pair& pair : kPairs) {
+        // About 20 ms per batch, from a first estimate.
+        const double estimate = std::max(TimeBatch(pair.hostcrypt, 3), 1e-6);
+        const int calls = std::max(1, static_cast<int>(0.02 / estimate));
+        std::vector<double> hc, ref;
+        bool failed = estimate < 0;
+        for (int r = 0; r < rounds && !failed; ++r) {
+            const bool hcFirst = r % 2 == 0;
+            const double a = TimeBatch(hcFirst ? pair.hostcrypt : pair.reference, calls);
+            const double b = TimeBatch(hcFirst ? pair.reference : pair.hostcrypt, calls);
+            failed = a < 0 || b < 0;
+            hc.push_back(hcFirst ? a : b);
+            ref.push_back(hcFirst ? b : a);
+        }
+        if (failed) {
+            std::printf("%-60s a call failed\n", pair.name);
+            continue;
+        }
+        const double h = Median(hc), o = Median(ref);
+        std::printf("%-60s %12.1f %12.1f %7.2f %7.2f\n", pair.name, h * 1e6, o * 1e6, o / h,
+                    pair.target);
+    }
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatioTable();
+    return 0;
+}

@@ -3,6 +3,8 @@
 #
 #   scripts/install-deps.sh          native (amd64) toolchain, libraries, test tools
 #   scripts/install-deps.sh --i386   the same plus the 32-bit (i386) build
+#   scripts/install-deps.sh --lint   the same plus clang-format, clang-tidy and python3
+#                                    (the lint stage of scripts/test.sh); options combine
 #
 # Runs as root, or through sudo when it is not root.  Packages that are already
 # installed are skipped; the package lists are refreshed only when something is
@@ -10,9 +12,11 @@
 set -euo pipefail
 
 want_i386=0
+want_lint=0
 for arg in "$@"; do
   case "$arg" in
     --i386) want_i386=1 ;;
+    --lint) want_lint=1 ;;
     -h|--help)
       awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
       exit 0 ;;
@@ -36,7 +40,11 @@ packages=(
   libmbedtls-dev libssl-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes for clang
   valgrind
+  python3-cryptography-vectors   # NIST CAVP and RFC vector files read by the tests
 )
+if [ "$want_lint" -eq 1 ]; then
+  packages+=(clang-format clang-tidy python3)
+fi
 if [ "$want_i386" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "install-deps: adding the i386 architecture"

@@ -5,6 +5,9 @@
 #   scripts/test.sh STAGE...     only the named stages (the dependencies are always checked)
 #
 # Stages:
+#   lint     clang-format --dry-run -Werror over the tree; clang-tidy (.clang-tidy) over src/ and
+#            tools/ with the compile commands of a configure-only build-lint; the include-layering
+#            check (scripts/check-layering.py), which must also reject a tree with a cycle
 #   release  Release build, warnings as errors, benchmarks compiled (not run); ctest; hostcrypt selftest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest; hostcrypt selftest
 #   i386     32-bit build (cmake/i386.cmake); ctest
@@ -16,16 +19,17 @@
 #            secret bytes are marked undefined and any branch or table index on them fails the run
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
-# Installs missing Debian packages first (scripts/install-deps.sh --i386): run as root or with
-# sudo.  Stops at the first failure.  The last line is "N passed, N failed", counting ctest cases
-# over all builds.  Build folders: build, build-asan, build-i386, build-fuzz, build-tsan; logs in
-# build-logs/.
+# Installs the missing Debian packages of the chosen stages first (scripts/install-deps.sh, with
+# --i386 and --lint only when the i386 or lint stage runs): run as root or with sudo.  Stops at
+# the first failure.  The last line is "N passed, N failed", counting ctest cases over all builds
+# (read from ctest's JUnit report).  Build folders: build, build-asan, build-i386, build-fuzz,
+# build-tsan, build-lint; logs in build-logs/.  Temporary folders go on every exit.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(release asan i386 install fuzz tsan valgrind)
+all_stages=(lint release asan i386 install fuzz tsan valgrind)
 stages=("$@")
 [ "${#stages[@]}" -eq 0 ] && stages=("${all_stages[@]}")
 for s in "${stages[@]}"; do
@@ -53,6 +57,22 @@ summary=()
 script_start=$SECONDS
 
 say() { printf '\n==== %s\n' "$*"; }
+
+# Temporary folders of the stages; removed on every exit, failures included.
+temp_dirs=()
+remove_temp_dirs() {
+  local d
+  for d in "${temp_dirs[@]}"; do rm -rf "$d"; done
+}
+trap remove_temp_dirs EXIT
+
+# make_temp_dir VAR NAME: creates a temporary folder and stores its path in VAR.
+make_temp_dir() {
+  local made
+  made=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-$2.XXXXXX") || fail "cannot create a temporary folder"
+  temp_dirs+=("$made")
+  printf -v "$1" '%s' "$made"
+}
 
 finish() {
   local status=$1
@@ -93,21 +113,31 @@ configure_and_build() {
     fail "$name: building $dir (log: $logs/$name-build.log)"
 }
 
+# junit_count FILE ATTRIBUTE: a count from the <testsuite> element of ctest's JUnit report.
+junit_count() {
+  local value
+  value=$(sed -n "s/^.*[[:space:]]$2=\"\([0-9][0-9]*\)\".*\$/\1/p" "$1" | head -n 1)
+  echo "${value:-0}"
+}
+
 # run_ctest NAME DIR [CTEST_ARGS...]: runs the tests and adds their counts to the totals.
 run_ctest() {
   local name=$1 dir=$2; shift 2
-  local log="$logs/$name-ctest.log" rc=0
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=ignore "$@") 2>&1 | tee "$log" ||
-    rc=$?
-  local total=0 failed=0 skipped=0 line
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  if [ -n "$line" ]; then
-    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
-    total=$(sed -E 's/.*failed out of ([0-9]+).*/\1/' <<<"$line")
-  elif [ "$rc" -ne 0 ]; then
-    failed=1
+  local log="$logs/$name-ctest.log" junit="$logs/$name-ctest.xml" rc=0
+  rm -f "$junit"
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=ignore --output-junit "$junit" \
+    "$@") 2>&1 | tee "$log" || rc=$?
+  local total=0 failed=0 skipped=0
+  if [ -s "$junit" ]; then
+    total=$(junit_count "$junit" tests)
+    failed=$(junit_count "$junit" failures)
+    skipped=$(( $(junit_count "$junit" skipped) + $(junit_count "$junit" disabled) ))
   fi
-  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  # ctest failed without a report, or with one that shows no failure: count one.
+  if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+    total=$(( total + 1 ))
+  fi
   local passed=$(( total - failed - skipped ))
   total_passed=$(( total_passed + passed ))
   total_failed=$(( total_failed + failed ))
@@ -123,6 +153,59 @@ run_selftest() {
   echo "$dir/hostcrypt selftest"
   "$dir/hostcrypt" selftest | tee "$logs/$name-selftest.log" ||
     fail "$name: hostcrypt selftest"
+}
+
+# The C and C++ files of the project (not the build folders).
+project_sources() {
+  find src include tests tools bench fuzz examples -type f \
+    \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort
+}
+
+# lint_layering_rejects_a_cycle: the layering check must fail on a tree that breaks both of its
+# rules, or a broken checker would pass every tree.
+lint_layering_rejects_a_cycle() {
+  local fixture
+  make_temp_dir fixture layering
+  mkdir -p "$fixture/src/core" "$fixture/src/cipher"
+  printf '#include "cipher/engine.h"\n' >"$fixture/src/core/context.h"
+  printf '#include "core/context.h"\n#include <openssl/evp.h>\n' >"$fixture/src/cipher/engine.h"
+  local out rc=0
+  out=$(python3 scripts/check-layering.py "$fixture" 2>&1) || rc=$?
+  [ "$rc" -eq 1 ] && grep -q 'include cycle between src/cipher, src/core' <<<"$out" &&
+    grep -q 'src/cipher/engine.h:2: #include <openssl/evp.h>' <<<"$out" ||
+    fail "lint: check-layering.py did not reject a tree with a cycle and a stray header: $out"
+}
+
+stage_lint() {
+  say "lint: clang-format, clang-tidy, include layering"
+  local files=()
+  mapfile -t files < <(project_sources)
+  echo "clang-format --dry-run -Werror (${#files[@]} files)"
+  run_logged "$logs/lint-format.log" clang-format --dry-run -Werror "${files[@]}" ||
+    fail "lint: clang-format finds unformatted code; run clang-format -i on the files in $logs/lint-format.log"
+
+  echo "scripts/check-layering.py"
+  run_logged "$logs/lint-layering.log" python3 scripts/check-layering.py ||
+    fail "lint: include layering (log: $logs/lint-layering.log)"
+  lint_layering_rejects_a_cycle
+
+  # clang-tidy reads the compile commands; configuring is enough, nothing is built.
+  echo "configure build-lint (compile commands only)"
+  run_logged "$logs/lint-configure.log" cmake -S "$root" -B build-lint -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DHC_BUILD_TESTS=OFF -DHC_BUILD_TOOLS=ON \
+    -DHC_BUILD_BENCH=OFF -DHC_BUILD_FUZZ=OFF -DHC_SANITIZE= ||
+    fail "lint: configuring build-lint (log: $logs/lint-configure.log)"
+  echo "run-clang-tidy over src/ and tools/ (-j$jobs)"
+  local tidy_log="$logs/lint-tidy.log" tidy_rc=0
+  # run-clang-tidy colours its output even into a file: strip the escapes for the log.
+  run-clang-tidy -quiet -p build-lint -j "$jobs" "$root/(src|tools)/" 2>&1 |
+    sed 's/\x1b\[[0-9;]*m//g' >"$tidy_log" || tidy_rc=$?
+  # Findings fail the stage whatever the exit code (every check is an error in .clang-tidy).
+  if [ "$tidy_rc" -ne 0 ] || grep -qE '(warning|error): .*\[[a-z]' "$tidy_log"; then
+    grep -E '(warning|error): ' "$tidy_log" | sed "s|$root/||" | sort -u | head -n 40 >&2
+    fail "lint: clang-tidy findings (log: $tidy_log)"
+  fi
+  summary+=("lint: clang-format, clang-tidy and the include layering clean (${#files[@]} files)")
 }
 
 stage_release() {
@@ -165,7 +248,7 @@ stage_install() {
   [ -f build/libhostcrypt.so ] || run_logged "$logs/install-build.log" cmake --build build -j "$jobs" ||
     fail "install: building build/"
   local tmp prefix
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-install.XXXXXX")
+  make_temp_dir tmp install
   prefix="$tmp/prefix"
   run_logged "$logs/install.log" cmake --install build --prefix "$prefix" ||
     fail "install: cmake --install build --prefix $prefix"
@@ -208,7 +291,6 @@ stage_install() {
     fail "install: the static consumer still needs libhostcrypt.so"
   fi
   "$tmp/consumer-static-pc" || fail "install: the static pkg-config consumer failed"
-  rm -rf "$tmp"
   summary+=("install: package, find_package (shared, static) and pkg-config (shared, static) consumers ok")
 }
 
@@ -231,7 +313,7 @@ stage_fuzz() {
   for name in "${targets[@]}"; do
     local bin="build-fuzz/fuzz/fuzz_$name" work seeds=()
     [ -x "$bin" ] || fail "fuzz: $bin was not built"
-    work=$(mktemp -d "${TMPDIR:-/tmp}/hostcrypt-fuzz-$name.XXXXXX")
+    make_temp_dir work "fuzz-$name"
     # New inputs go to the scratch folder; the seed corpus in the tree stays as it is.
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     echo "fuzz_$name: ${fuzz_seconds} s"
@@ -239,7 +321,6 @@ stage_fuzz() {
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$bin" -max_total_time="$fuzz_seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$logs/fuzz-$name-" "$work" "${seeds[@]}"; then
-      rm -rf "$work"
       fail "fuzz: fuzz_$name found a failure (artifacts: $logs/fuzz-$name-*)"
     fi
     local runs
@@ -279,14 +360,24 @@ stage_valgrind() {
   [ -x build/tests/test_ctime ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
     -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
     -DHC_BUILD_FUZZ=OFF
-  run_valgrind ctime build/tests/test_ctime
+  # OpenSSL's big-number code reports on secret numbers of its own; the file
+  # silences exactly the reports whose innermost frame is in libcrypto.
+  run_valgrind ctime build/tests/test_ctime --suppressions="$root/tests/ctime/libcrypto_bignum.supp"
 }
 
 say "dependencies"
+# Only the chosen stages' packages: the 32-bit libraries for i386, the linters for lint.
+deps_args=()
+for s in "${stages[@]}"; do
+  case "$s" in
+    i386) deps_args+=(--i386) ;;
+    lint) deps_args+=(--lint) ;;
+  esac
+done
 if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
   echo "not root and no sudo: skipping the package check"
 else
-  "$root/scripts/install-deps.sh" --i386 || fail "installing the dependencies"
+  "$root/scripts/install-deps.sh" "${deps_args[@]}" || fail "installing the dependencies"
 fi
 
 for s in "${stages[@]}"; do

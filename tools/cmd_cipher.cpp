@@ -90,84 +90,76 @@ struct Options {
     std::string in = "-", out = "-";
 };
 
-bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc) {
-                error = a + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-m" || a == "--cipher") {
-            if (!value(v)) return false;
-            for (const CipherName& c : kCiphers)
-                if (v == c.name) o.cipher = &c;
-            if (o.cipher == nullptr) {
-                error = "unknown cipher '" + v + "'";
-                return false;
-            }
-        } else if (a == "-k" || a == "--key") {
-            if (!value(v)) return false;
-            if (!ParseHex(v, o.key)) {
-                error = "the key is not hex";
-                return false;
-            }
-        } else if (a == "-v" || a == "--iv") {
-            if (!value(v)) return false;
-            if (!ParseHex(v, o.iv)) {
-                error = "the IV is not hex";
-                return false;
-            }
-            o.haveIv = true;
-        } else if (a == "--bits") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            errno = 0;
-            o.bits = std::strtol(v.c_str(), &end, 10);
-            if (errno != 0 || end == v.c_str() || *end != '\0' || o.bits < 1 || o.bits > 1024) {
-                error = "--bits takes a number from 1 to 1024";
-                return false;
-            }
-        } else if (a == "-i" || a == "--in") {
-            if (!value(o.in)) return false;
-        } else if (a == "-o" || a == "--out") {
-            if (!value(o.out)) return false;
-        } else {
-            error = "unknown argument '" + a + "'";
-            return false;
-        }
+// The value `v` of option `a` (-m, -k, -v or --bits) into the options.
+bool ApplyValue(const std::string& a, const std::string& v, Options& o, std::string& error) {
+    if (a == "-m" || a == "--cipher") {
+        for (const CipherName& c : kCiphers)
+            if (v == c.name) o.cipher = &c;
+        if (o.cipher == nullptr) error = "unknown cipher '" + v + "'";
+    } else if (a == "-k" || a == "--key") {
+        if (!ParseHex(v, o.key)) error = "the key is not hex";
+    } else if (a == "-v" || a == "--iv") {
+        if (!ParseHex(v, o.iv)) error = "the IV is not hex";
+        o.haveIv = true;
+    } else {
+        char* end = nullptr;
+        errno = 0;
+        o.bits = std::strtol(v.c_str(), &end, 10);
+        if (errno != 0 || end == v.c_str() || *end != '\0' || o.bits < 1 || o.bits > 1024)
+            error = "--bits takes a number from 1 to 1024";
     }
+    return error.empty();
+}
+
+bool TakesValue(const std::string& a) {
+    for (const char* name : {"-m", "--cipher", "-k", "--key", "-v", "--iv", "--bits"})
+        if (a == name) return true;
+    return false;
+}
+
+// One option at argv[i] (and its value at argv[i + 1]).
+bool TakeOption(int argc, char** argv, int& i, Options& o, std::string& error) {
+    const std::string a = argv[i];
+    const bool isIn = a == "-i" || a == "--in";
+    const bool isOut = a == "-o" || a == "--out";
+    if (!isIn && !isOut && !TakesValue(a)) {
+        error = "unknown argument '" + a + "'";
+        return false;
+    }
+    if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+    }
+    const std::string v = argv[++i];
+    if (isIn) o.in = v;
+    if (isOut) o.out = v;
+    return isIn || isOut || ApplyValue(a, v, o, error);
+}
+
+// The checks across options, once all are read.
+bool CheckOptions(const Options& o, std::string& error) {
     if (o.cipher == nullptr) {
         error = "no cipher given (-m)";
-        return false;
-    }
-    if (o.key.empty()) {
+    } else if (o.key.empty()) {
         error = "no key given (-k)";
-        return false;
-    }
-    if (o.cipher->keyLen != 0 && o.key.size() != o.cipher->keyLen) {
+    } else if (o.cipher->keyLen != 0 && o.key.size() != o.cipher->keyLen) {
         error = std::string(o.cipher->name) + " takes a key of " +
                 std::to_string(o.cipher->keyLen) + " bytes, not " + std::to_string(o.key.size());
-        return false;
-    }
-    if (o.cipher->ivLen == 0 && o.haveIv) {
+    } else if (o.cipher->ivLen == 0 && o.haveIv) {
         error = std::string(o.cipher->name) + " takes no IV";
-        return false;
-    }
-    if (o.cipher->ivLen != 0 && o.iv.size() != o.cipher->ivLen) {
+    } else if (o.cipher->ivLen != 0 && o.iv.size() != o.cipher->ivLen) {
         error = std::string(o.cipher->name) + " needs an IV of " + std::to_string(o.cipher->ivLen) +
                 " bytes (-v)";
-        return false;
-    }
-    if (o.bits >= 0 && o.cipher->keyGen != CKM_RC2_KEY_GEN) {
+    } else if (o.bits >= 0 && o.cipher->keyGen != CKM_RC2_KEY_GEN) {
         error = "--bits is for the rc2 ciphers";
-        return false;
     }
-    return true;
+    return error.empty();
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i)
+        if (!TakeOption(argc, argv, i, o, error)) return false;
+    return CheckOptions(o, error);
 }
 
 // The mechanism parameter: the IV, or for RC2 the effective bits (and IV).
@@ -182,6 +174,57 @@ std::vector<uint8_t> Parameter(const Options& o) {
     return p;
 }
 
+// The record that holds the key for the run; deleted at scope end.
+struct KeyGuard {
+    CSP_HANDLE h = 0;
+    ~KeyGuard() {
+        if (h != 0) Ex_DelKey(h);
+    }
+};
+
+// Creates the key record, sets the key and starts the operation; "" or the error.
+std::string Start(bool decrypt, const Options& o, KeyGuard& key) {
+    CSP_CK_MECHANISM gen{o.cipher->keyGen, nullptr, 0};
+    CSP_RV rv = Ex_GenKey(&gen, &key.h, 0);
+    if (rv != CKR_OK) return "cannot create the key: " + ResultName(rv);
+    std::vector<uint8_t> value = o.key;
+    CSP_KEY_VALUE kv{value.data(), static_cast<uint32_t>(value.size())};
+    rv = Ex_SetKey(key.h, &kv);
+    if (rv != CKR_OK) return "cannot set the key: " + ResultName(rv);
+    std::vector<uint8_t> param = Parameter(o);
+    CSP_CK_MECHANISM m{o.cipher->mechanism, param.empty() ? nullptr : param.data(),
+                       static_cast<uint32_t>(param.size())};
+    rv = decrypt ? Ex_DecryptInit(&m, key.h) : Ex_EncryptInit(&m, key.h);
+    if (rv != CKR_OK) return std::string("cannot start: ") + ResultName(rv);
+    return "";
+}
+
+// One update call with its length query; the output lands in `buf`.
+CSP_RV Update(bool decrypt, CSP_HANDLE h, const uint8_t* p, std::size_t n,
+              std::vector<uint8_t>& buf) {
+    uint32_t len = 0;
+    const uint32_t part = static_cast<uint32_t>(n);
+    CSP_RV rv = decrypt ? Ex_DecryptUpdate(h, p, part, nullptr, &len)
+                        : Ex_EncryptUpdate(h, p, part, nullptr, &len);
+    if (rv != CKR_OK) return rv;
+    buf.resize(len);
+    rv = decrypt ? Ex_DecryptUpdate(h, p, part, buf.data(), &len)
+                 : Ex_EncryptUpdate(h, p, part, buf.data(), &len);
+    buf.resize(rv == CKR_OK ? len : 0);
+    return rv;
+}
+
+// The final call with its length query; the output lands in `buf`.
+CSP_RV Final(bool decrypt, CSP_HANDLE h, std::vector<uint8_t>& buf) {
+    uint32_t len = 0;
+    CSP_RV rv = decrypt ? Ex_DecryptFinal(h, nullptr, &len) : Ex_EncryptFinal(h, nullptr, &len);
+    if (rv != CKR_OK) return rv;
+    buf.resize(len);
+    rv = decrypt ? Ex_DecryptFinal(h, buf.data(), &len) : Ex_EncryptFinal(h, buf.data(), &len);
+    buf.resize(rv == CKR_OK ? len : 0);
+    return rv;
+}
+
 int Run(bool decrypt, int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         std::fputs(kEncUsage, stdout);
@@ -191,61 +234,30 @@ int Run(bool decrypt, int argc, char** argv) {
     std::string error;
     if (!ParseOptions(argc, argv, o, error))
         return Fail(error + " (see hostcrypt " + argv[0] + " --help)");
-
-    CSP_CK_MECHANISM gen{o.cipher->keyGen, nullptr, 0};
-    CSP_HANDLE h = 0;
-    CSP_RV rv = Ex_GenKey(&gen, &h, 0);
-    if (rv != CKR_OK) return Fail("cannot create the key: " + ResultName(rv));
-    struct KeyGuard {
-        CSP_HANDLE h;
-        ~KeyGuard() { Ex_DelKey(h); }
-    } guard{h};
-    CSP_KEY_VALUE kv{o.key.data(), static_cast<uint32_t>(o.key.size())};
-    rv = Ex_SetKey(h, &kv);
-    if (rv != CKR_OK) return Fail("cannot set the key: " + ResultName(rv));
-    std::vector<uint8_t> param = Parameter(o);
-    CSP_CK_MECHANISM m{o.cipher->mechanism, param.empty() ? nullptr : param.data(),
-                       static_cast<uint32_t>(param.size())};
-    rv = decrypt ? Ex_DecryptInit(&m, h) : Ex_EncryptInit(&m, h);
-    if (rv != CKR_OK) return Fail(std::string("cannot start: ") + ResultName(rv));
+    KeyGuard key;
+    error = Start(decrypt, o, key);
+    if (!error.empty()) return Fail(error);
 
     FILE* out = o.out == "-" ? stdout : std::fopen(o.out.c_str(), "wb");
     if (out == nullptr) return Fail(o.out + ": " + std::strerror(errno));
     bool writeOk = true;
-    auto emit = [&](const uint8_t* p, uint32_t n) {
-        if (n != 0 && std::fwrite(p, 1, n, out) != n) writeOk = false;
+    auto emit = [&](const std::vector<uint8_t>& bytes) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+            writeOk = false;
     };
     std::vector<uint8_t> buf;
     CSP_RV failure = CKR_OK;
     const bool readOk = StreamFile(
         o.in, 1 << 16,
         [&](const uint8_t* p, std::size_t n) {
-            uint32_t len = 0;
-            const uint32_t part = static_cast<uint32_t>(n);
-            CSP_RV r = decrypt ? Ex_DecryptUpdate(h, p, part, nullptr, &len)
-                               : Ex_EncryptUpdate(h, p, part, nullptr, &len);
-            if (r == CKR_OK) {
-                buf.resize(len);
-                r = decrypt ? Ex_DecryptUpdate(h, p, part, buf.data(), &len)
-                            : Ex_EncryptUpdate(h, p, part, buf.data(), &len);
-            }
-            if (r != CKR_OK) {
-                failure = r;
-                return false;
-            }
-            emit(buf.data(), len);
-            return writeOk;
+            failure = Update(decrypt, key.h, p, n, buf);
+            if (failure == CKR_OK) emit(buf);
+            return failure == CKR_OK && writeOk;
         },
         error);
     if (readOk && failure == CKR_OK && writeOk) {
-        uint32_t len = 0;
-        failure = decrypt ? Ex_DecryptFinal(h, nullptr, &len) : Ex_EncryptFinal(h, nullptr, &len);
-        if (failure == CKR_OK) {
-            buf.resize(len);
-            failure = decrypt ? Ex_DecryptFinal(h, buf.data(), &len)
-                              : Ex_EncryptFinal(h, buf.data(), &len);
-            if (failure == CKR_OK) emit(buf.data(), len);
-        }
+        failure = Final(decrypt, key.h, buf);
+        if (failure == CKR_OK) emit(buf);
     }
     const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
     if (!readOk) return Fail(error);

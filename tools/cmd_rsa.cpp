@@ -63,31 +63,39 @@ struct Args {
     }
 };
 
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// One "--name" argument at argv[i]; a value option also takes argv[i + 1].
+bool TakeOption(int argc, char** argv, int& i, const std::vector<std::string>& withValue,
+                const std::vector<std::string>& flagNames, Args& args, std::string& error) {
+    const std::string a = argv[i];
+    const std::string name = a.substr(2);
+    if (Contains(withValue, name)) {
+        if (i + 1 >= argc) {
+            error = a + " needs a value";
+            return false;
+        }
+        args.values[name] = argv[++i];
+        return true;
+    }
+    if (Contains(flagNames, name)) {
+        args.flags.push_back(name);
+        return true;
+    }
+    error = "unknown option " + a + " (see hostcrypt rsa --help)";
+    return false;
+}
+
 bool ParseArgs(int argc, char** argv, const std::vector<std::string>& withValue,
                const std::vector<std::string>& flagNames, Args& args, std::string& error) {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            const std::string name = a.substr(2);
-            bool known = false;
-            for (const std::string& v : withValue)
-                if (v == name) {
-                    if (i + 1 >= argc) {
-                        error = a + " needs a value";
-                        return false;
-                    }
-                    args.values[name] = argv[++i];
-                    known = true;
-                }
-            for (const std::string& f : flagNames)
-                if (f == name) {
-                    args.flags.push_back(name);
-                    known = true;
-                }
-            if (!known) {
-                error = "unknown option " + a + " (see hostcrypt rsa --help)";
-                return false;
-            }
+            if (!TakeOption(argc, argv, i, withValue, flagNames, args, error)) return false;
         } else {
             args.positional.push_back(a);
         }
@@ -182,7 +190,7 @@ int Sign(const Args& args) {
         std::vector<uint8_t> data;
         if (!tool::ReadFile(in, data, error)) return tool::Fail(error);
         if (data.empty()) return tool::Fail("nothing to sign");
-        sig.resize(2 * 260);
+        sig.resize(std::size_t{2} * 260);
         len = static_cast<uint32_t>(sig.size());
         rv = Ex_Sign(key.h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), &len);
     }

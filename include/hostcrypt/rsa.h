@@ -9,6 +9,19 @@
  * A key pair whose length fields exceed their fields (260 bytes, 4 for the
  * public exponent) or whose modulus is shorter than 12 bytes is refused when
  * an operation starts, with CKR_KEY_SIZE_RANGE.
+ *
+ * Private-key operations (signing, decryption, the private single calls) use
+ * n and the Chinese-remainder components p, q, d mod (p-1), d mod (q-1) and
+ * q^-1 mod p only: the public exponent of the record, whatever it says or
+ * when absent, and d play no part.  Components that do not form one key make
+ * every private operation fail with its documented code; no result computed
+ * from them is released.
+ *
+ * PKCS#1 v1.5 decryption with the private key (CKM_RSA_PKCS through
+ * Ex_Decrypt, Ex_RsaPriKeyDecry) accepts block type 2 only, with at least
+ * eight nonzero padding bytes and the 00 separator (RFC 8017, 7.2.2); every
+ * other block fails as documented (CKR_GENERAL_ERROR, or 0).  The block is
+ * decoded in constant time.
  */
 #ifndef HOSTCRYPT_RSA_H
 #define HOSTCRYPT_RSA_H
@@ -120,7 +133,7 @@ HOSTCRYPT_API int32_t Ex_RsaPriKeyEncry(int32_t bits, const uint8_t* modulus,
                                         const uint8_t* data, uint32_t dataLen, uint8_t* out,
                                         uint32_t* outLen);
 
-/** PKCS#1 v1.5 decryption of one or more k-byte blocks (block types 2 and 1 accepted). */
+/** PKCS#1 v1.5 decryption of one or more k-byte blocks (block type 2 only, see above). */
 HOSTCRYPT_API int32_t Ex_RsaPriKeyDecry(int32_t bits, const uint8_t* modulus,
                                         const uint8_t* privateExponent, const uint8_t* prime1,
                                         const uint8_t* prime2, const uint8_t* exponent1,

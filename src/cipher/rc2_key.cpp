@@ -5,13 +5,15 @@
 #include "util/wipe.h"
 
 // The RC2 functions are deprecated in OpenSSL 3.0 but present; the warning is
-// silenced only around their calls.
+// silenced only around their calls.  `call` is a statement: it takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define HC_RC2_CALL(call)                                                         \
     do {                                                                          \
         _Pragma("GCC diagnostic push")                                            \
             _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"") call; \
         _Pragma("GCC diagnostic pop")                                             \
     } while (0)
+// NOLINTEND(bugprone-macro-parentheses)
 
 namespace {
 constexpr uint32_t kMaxRc2KeyBytes = 128;

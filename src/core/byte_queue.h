@@ -24,7 +24,7 @@ struct CByteQueue {
     // Every whole block beyond `reserve` bytes: count = blockSize *
     // floor((live - reserve) / blockSize); (null, 0) when live < reserve + blockSize.
     const uint8_t* WholeBlocks(uint32_t reserve, uint32_t blockSize, uint32_t* pCount) const;
-    // Drops n live bytes from the front.
+    // Drops n live bytes from the front; n is at most Live().
     void Consume(uint32_t n);
     // Wipes and frees the storage; all fields zero.
     void Reset();

@@ -33,8 +33,9 @@ struct CContextObj {
     uint32_t ulFlags;            // OP_* bits
 };
 
-// Allocates a zeroed record and registers it at the end of the registry;
-// null when it cannot be allocated.
+// Allocates a zeroed record and registers it at the end of the registry
+// (creating the registry on first use); null when the record, the registry or
+// its entry cannot be allocated.
 CContextObj* CreateContext();
 
 // The registered record whose address equals `handle`, or null.

@@ -6,14 +6,15 @@
 #include "hostcrypt/types.h"
 
 // Builds a copy of `source` into `*pCopy` (a null source gives {0, null, 0}).
-// CKR_HOST_MEMORY when the parameter bytes cannot be allocated (*pCopy is then
-// {0, null, 0}).
+// CKR_OK; CKR_ARGUMENTS_BAD when `source` gives a parameter length but no
+// parameter bytes; CKR_HOST_MEMORY when the parameter bytes cannot be
+// allocated.  On failure *pCopy is {0, null, 0}.
 CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy);
 
 // Frees the parameter bytes of a copy and zeroes it.
 void ReleaseMechanism(CSP_CK_MECHANISM* pCopy);
 
 // Replaces `*pTarget` by a copy of `source` (null clears it): the copy is built
-// first, exchanged, then the old parameter bytes are freed.  On failure the
-// target is unchanged.
+// first, exchanged, then the old parameter bytes are freed.  The results of
+// CopyMechanism; on failure the target is unchanged.
 CSP_RV AssignMechanism(CSP_CK_MECHANISM* pTarget, const CSP_CK_MECHANISM* source);

@@ -17,7 +17,8 @@ class COperationLock {
 
     // Returns when the caller holds the lock exclusively.  Not re-entrant.
     void AcquireExclusive();
-    // Gives up the caller's hold and hands the lock on to one waiter.
+    // Gives up the caller's hold and hands the lock straight on: to one
+    // exclusive waiter if there is any, else to every shared waiter.
     void Release();
 
     // The three counters, read together under `guard` (tests and diagnostics).

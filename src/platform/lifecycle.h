@@ -8,13 +8,14 @@ namespace hc::platform {
 
 using LifecycleHook = void (*)();
 
-// Registers a hook to run at unload.  Safe to call from any thread.
+// Registers a hook to run at unload.  Safe to call from any thread.  Room for
+// 32 hooks; registrations beyond that are dropped.
 void RegisterUnloadHook(LifecycleHook hook);
 
-// Declares a load hook and its unload counterpart at namespace scope, e.g.
-//   HC_LIBRARY_LIFECYCLE(ConstructLock, DestroyLock)
-// The load hook runs from the library constructor; the unload hook is then
-// registered as above.
+// A load hook and its unload counterpart, as an object at namespace scope:
+//   const hc::platform::LoadHookRegistration kLockLifecycle(&ConstructLock, &DestroyLock);
+// The constructor runs during the library's static initialisation: it calls
+// the load hook, then registers the unload hook as above.  Either may be null.
 struct LoadHookRegistration {
     LoadHookRegistration(LifecycleHook load, LifecycleHook unload);
 };

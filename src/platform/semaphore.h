@@ -1,6 +1,7 @@
 // A counting semaphore with an initial and a maximum count, the shape of a
 // Windows semaphore object: Wait blocks until the count is positive and takes
-// one; Release adds a count (never beyond the maximum) and wakes that many waiters.
+// one; Release adds a count (never beyond the maximum) and wakes the waiters
+// that can now take one.
 #pragma once
 
 #include <pthread.h>
@@ -18,7 +19,8 @@ class Semaphore {
 
     // Waits without time limit.
     void Wait();
-    // Adds `count` (> 0); false, with nothing added, if that would pass the maximum.
+    // Adds `count`; false, with nothing added, when `count` is not positive or
+    // would pass the maximum.
     bool Release(int32_t count);
 
   private:

@@ -42,9 +42,12 @@ CSP_RV LoadPrivateKeyObject(CContextObj* record, const CSP_CK_MECHANISM* pMechan
     if (record->pRsaPriKey == nullptr) return CKR_ARGUMENTS_BAD;
     const CSP_RSA_KEY_PAIR& kp = record->keyPair;
     // The public half's result is not the init's result: a public half that
-    // does not load makes the private load refuse the key.
-    (void)record->pRsaPriKey->SetPublicKey(pMechanism, kp.modulusLen, kp.modulus,
-                                           kp.publicExponentLen, kp.publicExponent);
+    // does not load makes the private load refuse the key.  Running out of
+    // memory is the exception: it is reported as such, not as a key that does
+    // not fit.
+    const CSP_RV publicHalf = record->pRsaPriKey->SetPublicKey(
+        pMechanism, kp.modulusLen, kp.modulus, kp.publicExponentLen, kp.publicExponent);
+    if (publicHalf == CKR_HOST_MEMORY) return publicHalf;
     return record->pRsaPriKey->SetPrivateKey(pMechanism, kp.privateExponentLen, kp.privateExponent,
                                              kp.prime1Len, kp.prime1, kp.prime2Len, kp.prime2,
                                              kp.exponent1Len, kp.exponent1, kp.exponent2Len,

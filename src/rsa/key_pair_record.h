@@ -26,7 +26,8 @@ CRSAPriKey* PrivateKeyOf(CContextObj* record);
 CSP_RV LoadPublicKeyObject(CContextObj* record, const CSP_CK_MECHANISM* pMechanism);
 
 // Loads n and e, then the six private components, into the private-key object
-// (decryption and signing start); the result is that of the private load.
+// (decryption and signing start); the result is that of the private load, or
+// CKR_HOST_MEMORY when the public half could not be held.
 CSP_RV LoadPrivateKeyObject(CContextObj* record, const CSP_CK_MECHANISM* pMechanism);
 
 }  // namespace rsa

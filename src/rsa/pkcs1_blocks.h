@@ -1,5 +1,6 @@
 // The PKCS#1 v1.5 block layouts that this system builds and reads itself:
-// block type 1 (signatures) and the unpadding of decrypted blocks.
+// block type 1 (signatures), block type 2 (encryption) and the unpadding of
+// decrypted blocks.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,19 @@ namespace rsa {
 // Requires dataLen + 3 <= k.
 void BuildType1Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k);
 
-// Unpads one decrypted k-byte block m: m[0] = 00, m[1] = 02 or 01, then the
-// message follows the first 00 at an index from 2 to k - 1 (the padding bytes
-// are not otherwise checked).  False when the layout does not hold or the
-// message is longer than `capacity`; otherwise the message is copied to out.
+// Writes the k-byte block 00 02, k - dataLen - 3 nonzero random bytes, 00,
+// data.  Requires dataLen + 11 <= k.  The padding comes from one FillRandom
+// draw (a second only in the rare case that the first held too many zero
+// bytes); false when the generator fails.
+bool BuildType2Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k);
+
+// Unpads one decrypted k-byte block m (RFC 8017, 7.2.2): m[0] = 00, m[1] = 02,
+// at least eight nonzero padding bytes, then the 00 separator and the message.
+// False when the layout does not hold or the message is longer than
+// `capacity`; otherwise the message is copied to out and its length written.
+// Constant time: no branch and no memory index depends on the block's bytes;
+// only the verdict and, on success, the message length become public
+// (hc::Declassify).  Requires k >= 11.
 bool UnpadDecryptedBlock(const uint8_t* m, uint32_t k, uint8_t* out, uint32_t capacity,
                          uint32_t* pulMessageLen);
 

@@ -1,41 +1,293 @@
+// The OpenSSL backend of RsaKeyContext.  Numbers are BIGNUMs of hostcrypt's own
+// library context; the Montgomery forms are prepared when a key is loaded.  The
+// private operation is the Chinese-remainder form on constant-time
+// exponentiations (BN_mod_exp_mont_consttime) with base blinding, and every
+// result is checked on its blinded value before it is released.
+//
+// Blinding needs an exponent e' with (r^e')^d = r.  The record's e serves when
+// it fits the components (e * dp = 1 mod p-1, and the same for q); otherwise it
+// is derived, e_p = dp^-1 mod (p-1) and e_q = dq^-1 mod (q-1), which are the
+// key's e whenever e < p - 1 and q - 1 (and are required to agree).  So the
+// private operations work from the CRT components alone, whatever the record
+// says about e.  The same exponent checks every result.
 #include "rsa/rsa_key_context.h"
 
+#include <openssl/bn.h>
+#include <openssl/err.h>
+
+#include <cstring>
+#include <initializer_list>
 #include <new>
+
+#include "util/declassify.h"
+#include "util/openssl_context.h"
+#include "util/wipe.h"
 
 namespace hc {
 namespace rsa {
 namespace {
 
-// An mbed TLS number that frees (and thereby wipes) itself.
-struct Mpi {
-    mbedtls_mpi v;
-    Mpi() { mbedtls_mpi_init(&v); }
-    ~Mpi() { mbedtls_mpi_free(&v); }
-    Mpi(const Mpi&) = delete;
-    Mpi& operator=(const Mpi&) = delete;
+// Blinding values are drawn afresh after this many uses and squared between.
+constexpr unsigned kBlindingUses = 32;
+// Draws of a blinding value before giving up (each fails with chance ~2/sqrt(n)).
+constexpr int kBlindingDraws = 8;
+
+struct BnFree {
+    void operator()(BIGNUM* b) const { BN_clear_free(b); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+struct MontFree {
+    void operator()(BN_MONT_CTX* m) const { BN_MONT_CTX_free(m); }
+};
+using Mont = std::unique_ptr<BN_MONT_CTX, MontFree>;
+struct CtxFree {
+    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
 };
 
-// Reads a big-endian component; a length of 0 gives the number 0.
-bool Read(Mpi& m, const uint8_t* bytes, uint32_t len) {
-    if (len == 0) return mbedtls_mpi_lset(&m.v, 0) == 0;
-    return mbedtls_mpi_read_binary(&m.v, bytes, len) == 0;
+// Component bytes as loaded, kept to recognise the same key at the next load.
+struct LoadedBytes {
+    uint8_t bytes[kMaxComponentLen];
+    uint32_t len = 0;
+    bool valid = false;
+
+    void Set(const uint8_t* b, uint32_t l) {
+        if (l != 0) std::memcpy(bytes, b, l);
+        len = l;
+        valid = true;
+    }
+    void Clear() {
+        SecureWipe(bytes, sizeof bytes);
+        len = 0;
+        valid = false;
+    }
+    // Compares without a branch on the bytes; whether the caller handed in the
+    // same key again is no secret.
+    bool Same(const uint8_t* b, uint32_t l) const {
+        if (!valid || l != len) return false;
+        uint8_t diff = 0;
+        for (uint32_t i = 0; i < l; ++i) diff |= static_cast<uint8_t>(bytes[i] ^ b[i]);
+        return DeclassifyValue(diff) == 0;
+    }
+    ~LoadedBytes() { SecureWipe(bytes, sizeof bytes); }
+};
+
+// A big-endian component into `out`; a length of 0 gives 0.
+bool Read(BIGNUM* out, const uint8_t* bytes, uint32_t len) {
+    if (len == 0) {
+        BN_zero(out);
+        return true;
+    }
+    return BN_bin2bn(bytes, static_cast<int>(len), out) != nullptr;
 }
 
-bool Same(const mbedtls_mpi& a, const mbedtls_mpi& b) { return mbedtls_mpi_cmp_mpi(&a, &b) == 0; }
+// True when the last OpenSSL error says that no inverse exists (as opposed to
+// running out of memory).
+bool NoInverse() { return ERR_GET_REASON(ERR_peek_last_error()) == BN_R_NO_INVERSE; }
 
 }  // namespace
 
-RsaKeyContext::RsaKeyContext() { mbedtls_rsa_init(&ctx_, MBEDTLS_RSA_PKCS_V15, 0); }
+struct RsaKeyContext::Numbers {
+    std::unique_ptr<BN_CTX, CtxFree> ctx;
+    // The public half; montN is set only for an odd modulus.
+    Bn n, e;
+    Mont montN;
+    bool montNReady = false;
+    LoadedBytes nBytes, eBytes;
+    // The private half: p, q, d mod (p-1), d mod (q-1), q^-1 mod p in p's
+    // Montgomery form, and the blinding exponent of each prime.
+    Bn p, q, dp, dq, qinvMont, ep, eq;
+    Mont montP, montQ;
+    LoadedBytes pBytes, qBytes, dpBytes, dqBytes, qinvBytes;
+    bool privateUsable = false;
+    // Blinding: r^-1 mod n, r^ep mod p and r^eq mod q, each in its modulus's
+    // Montgomery form.
+    Bn rInv, ap, aq;
+    unsigned blindingUses = 0;
+    bool blindingReady = false;
+    // Work numbers of one operation, cleared after it.
+    Bn c, cp, cq, mp, mq, h, mb, v;
 
-RsaKeyContext::~RsaKeyContext() { mbedtls_rsa_free(&ctx_); }  // wipes every number
+    bool Allocate() {
+        ctx.reset(BN_CTX_new_ex(OpenSslContext()));
+        Bn* all[] = {&n,  &e,  &p, &q,  &dp, &dq, &qinvMont, &ep, &eq, &rInv,
+                     &ap, &aq, &c, &cp, &cq, &mp, &mq,       &h,  &mb, &v};
+        for (Bn* b : all) {
+            b->reset(BN_new());
+            if (!*b) return false;
+        }
+        // Divisions and inverses that touch one of these take OpenSSL's
+        // constant-time paths (v holds p - 1 and q - 1 while a key loads).
+        for (BIGNUM* secret : {p.get(), q.get(), dp.get(), dq.get(), rInv.get(), cp.get(), cq.get(),
+                               mp.get(), mq.get(), h.get(), mb.get(), v.get()})
+            BN_set_flags(secret, BN_FLG_CONSTTIME);
+        montN.reset(BN_MONT_CTX_new());
+        montP.reset(BN_MONT_CTX_new());
+        montQ.reset(BN_MONT_CTX_new());
+        return ctx && montN && montP && montQ;
+    }
+
+    void ClearWork() {
+        for (BIGNUM* b :
+             {c.get(), cp.get(), cq.get(), mp.get(), mq.get(), h.get(), mb.get(), v.get()})
+            BN_clear(b);
+    }
+
+    void ClearPrivate() {
+        for (BIGNUM* b : {p.get(), q.get(), dp.get(), dq.get(), qinvMont.get(), ep.get(), eq.get(),
+                          rInv.get(), ap.get(), aq.get()})
+            BN_clear(b);
+        for (LoadedBytes* b : {&pBytes, &qBytes, &dpBytes, &dqBytes, &qinvBytes}) b->Clear();
+        privateUsable = false;
+        blindingReady = false;
+        ClearWork();
+    }
+
+    // The blinding exponent of one prime: e when it fits, else dpq^-1 mod (pq-1).
+    // CKR_OK with *usable false when the components admit none.
+    CSP_RV BlindingExponent(const BIGNUM* prime, const BIGNUM* dpq, BIGNUM* out, bool* usable) {
+        if (BN_copy(v.get(), prime) == nullptr || !BN_sub_word(v.get(), 1)) return CKR_HOST_MEMORY;
+        if (!BN_is_zero(e.get())) {
+            if (!BN_mod_mul(h.get(), e.get(), dpq, v.get(), ctx.get())) return CKR_HOST_MEMORY;
+            if (DeclassifyValue(BN_is_one(h.get())) != 0)
+                return BN_copy(out, e.get()) != nullptr ? CKR_OK : CKR_HOST_MEMORY;
+        }
+        ERR_set_mark();
+        const bool inverted = BN_mod_inverse(out, dpq, v.get(), ctx.get()) != nullptr;
+        const bool noInverse = !inverted && NoInverse();
+        ERR_pop_to_mark();
+        if (!inverted && !noInverse) return CKR_HOST_MEMORY;
+        *usable = *usable && inverted;
+        return CKR_OK;
+    }
+
+    // Everything the private operation needs, prepared once per key.  Sets
+    // privateUsable; CKR_HOST_MEMORY when something cannot be held.
+    CSP_RV PreparePrivate(const BIGNUM* qinv) {
+        privateUsable = false;
+        // Odd primes above 1 whose product is n; which key was loaded is not
+        // the secret, whether it can be used is public.
+        const int odd = BN_is_odd(p.get()) & BN_is_odd(q.get()) & !BN_is_one(p.get()) &
+                        !BN_is_one(q.get()) & montNReady;
+        if (DeclassifyValue(odd) == 0) return CKR_OK;
+        if (!BN_mul(v.get(), p.get(), q.get(), ctx.get())) return CKR_HOST_MEMORY;
+        if (DeclassifyValue(BN_cmp(v.get(), n.get())) != 0) return CKR_OK;
+        if (!BN_MONT_CTX_set(montP.get(), p.get(), ctx.get()) ||
+            !BN_MONT_CTX_set(montQ.get(), q.get(), ctx.get()))
+            return CKR_HOST_MEMORY;
+        bool usable = true;
+        CSP_RV rv = BlindingExponent(p.get(), dp.get(), ep.get(), &usable);
+        if (rv == CKR_OK) rv = BlindingExponent(q.get(), dq.get(), eq.get(), &usable);
+        if (rv != CKR_OK) return rv;
+        // Both primes must agree on one exponent.  For every key whose e is
+        // below p - 1 and q - 1 they do (any four-byte e with primes of more
+        // than 32 bits); a corrupted dp or dq would give an exponent of its
+        // own that the result check could not see through.
+        if (!usable || DeclassifyValue(BN_cmp(ep.get(), eq.get())) != 0) return CKR_OK;
+        if (!BN_nnmod(v.get(), qinv, p.get(), ctx.get()) ||
+            !BN_to_montgomery(qinvMont.get(), v.get(), montP.get(), ctx.get()))
+            return CKR_HOST_MEMORY;
+        BN_clear(v.get());
+        BN_clear(h.get());
+        privateUsable = true;
+        return CKR_OK;
+    }
+
+    // r drawn from the library's generator; rInv, ap, aq from it.
+    bool FreshBlinding() {
+        blindingReady = false;
+        if (OpenSslContext() == nullptr) return false;
+        BIGNUM* r = v.get();
+        bool inverted = false;
+        for (int draw = 0; draw < kBlindingDraws && !inverted; ++draw) {
+            if (!BN_priv_rand_range_ex(r, n.get(), 0, ctx.get())) return false;
+            ERR_set_mark();
+            inverted = BN_mod_inverse(rInv.get(), r, n.get(), ctx.get()) != nullptr;
+            const bool noInverse = !inverted && NoInverse();
+            ERR_pop_to_mark();
+            if (!inverted && !noInverse) return false;
+        }
+        const bool ok = inverted &&
+                        BN_to_montgomery(rInv.get(), rInv.get(), montN.get(), ctx.get()) &&
+                        BN_nnmod(h.get(), r, p.get(), ctx.get()) &&
+                        BN_mod_exp_mont_consttime(ap.get(), h.get(), ep.get(), p.get(), ctx.get(),
+                                                  montP.get()) &&
+                        BN_to_montgomery(ap.get(), ap.get(), montP.get(), ctx.get()) &&
+                        BN_nnmod(h.get(), r, q.get(), ctx.get()) &&
+                        BN_mod_exp_mont_consttime(aq.get(), h.get(), eq.get(), q.get(), ctx.get(),
+                                                  montQ.get()) &&
+                        BN_to_montgomery(aq.get(), aq.get(), montQ.get(), ctx.get());
+        BN_clear(r);
+        BN_clear(h.get());
+        if (!ok) return false;
+        blindingReady = true;
+        blindingUses = 1;
+        return true;
+    }
+
+    // The blinding values of the next operation: the last ones squared, or
+    // fresh ones after kBlindingUses.
+    bool NextBlinding() {
+        if (!blindingReady || blindingUses >= kBlindingUses) return FreshBlinding();
+        ++blindingUses;
+        return BN_mod_mul_montgomery(rInv.get(), rInv.get(), rInv.get(), montN.get(), ctx.get()) &&
+               BN_mod_mul_montgomery(ap.get(), ap.get(), ap.get(), montP.get(), ctx.get()) &&
+               BN_mod_mul_montgomery(aq.get(), aq.get(), aq.get(), montQ.get(), ctx.get());
+    }
+
+    // out = in^d mod n over k bytes; in < n.
+    bool PrivateSteps(const uint8_t* in, uint8_t* out, uint32_t k) {
+        BN_CTX* bc = ctx.get();
+        if (!Read(c.get(), in, k) || BN_cmp(c.get(), n.get()) >= 0) return false;
+        if (!NextBlinding()) return false;
+        // Blinded halves: (c mod p) * r^ep and (c mod q) * r^eq.
+        bool ok =
+            BN_nnmod(cp.get(), c.get(), p.get(), bc) &&
+            BN_mod_mul_montgomery(cp.get(), cp.get(), ap.get(), montP.get(), bc) &&
+            BN_nnmod(cq.get(), c.get(), q.get(), bc) &&
+            BN_mod_mul_montgomery(cq.get(), cq.get(), aq.get(), montQ.get(), bc) &&
+            BN_mod_exp_mont_consttime(mp.get(), cp.get(), dp.get(), p.get(), bc, montP.get()) &&
+            BN_mod_exp_mont_consttime(mq.get(), cq.get(), dq.get(), q.get(), bc, montQ.get());
+        // Garner: mb = mq + q * ((mp - mq) * qinv mod p), below n = p * q.
+        ok = ok && BN_mod_sub(h.get(), mp.get(), mq.get(), p.get(), bc) &&
+             BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
+             BN_mul(mb.get(), h.get(), q.get(), bc) && BN_add(mb.get(), mb.get(), mq.get());
+        if (!ok) return false;
+        // The check on the blinded value: mb^ep = cp (mod p) and mb^eq = cq
+        // (mod q).  A faulty or inconsistent result is never released.
+        int good = 0;
+        ok = BN_nnmod(h.get(), mb.get(), p.get(), bc) &&
+             BN_mod_exp_mont(v.get(), h.get(), ep.get(), p.get(), bc, montP.get());
+        if (ok) good = BN_cmp(v.get(), cp.get()) == 0;
+        ok = ok && BN_nnmod(h.get(), mb.get(), q.get(), bc) &&
+             BN_mod_exp_mont(v.get(), h.get(), eq.get(), q.get(), bc, montQ.get());
+        if (ok) good &= BN_cmp(v.get(), cq.get()) == 0;
+        if (!ok || DeclassifyValue(good) == 0) return false;
+        // Unblinded: mb * r^-1 mod n.
+        return BN_mod_mul_montgomery(mb.get(), mb.get(), rInv.get(), montN.get(), bc) &&
+               BN_bn2binpad(mb.get(), out, static_cast<int>(k)) == static_cast<int>(k);
+    }
+};
+
+RsaKeyContext::RsaKeyContext() = default;
+
+RsaKeyContext::~RsaKeyContext() = default;  // every number is cleared as it is freed
+
+void RsaKeyContext::DropPrivate() {
+    privateLoaded_ = false;
+    if (numbers_) numbers_->ClearPrivate();
+}
 
 void RsaKeyContext::Restart() {
-    mbedtls_rsa_free(&ctx_);
-    mbedtls_rsa_init(&ctx_, MBEDTLS_RSA_PKCS_V15, 0);
-    blinding_.reset();
+    DropPrivate();
+    if (numbers_) {
+        BN_zero(numbers_->n.get());
+        BN_zero(numbers_->e.get());
+        numbers_->montNReady = false;
+        numbers_->nBytes.Clear();
+        numbers_->eBytes.Clear();
+    }
     k_ = 0;
     publicLoaded_ = false;
-    privateLoaded_ = false;
 }
 
 CSP_RV RsaKeyContext::LoadPublic(const uint8_t* n, uint32_t nLen, const uint8_t* e, uint32_t eLen) {
@@ -47,19 +299,35 @@ CSP_RV RsaKeyContext::LoadPublic(const uint8_t* n, uint32_t nLen, const uint8_t*
         Restart();
         return CKR_ARGUMENTS_BAD;
     }
-    Mpi newN, newE;
-    if (!Read(newN, n, nLen) || !Read(newE, e, eLen)) {
+    if (publicLoaded_ && numbers_->nBytes.Same(n, nLen) && numbers_->eBytes.Same(e, eLen))
+        return CKR_OK;
+
+    Restart();
+    OpenSslErrorMark mark;
+    if (!numbers_) {
+        numbers_.reset(new (std::nothrow) Numbers);
+        if (!numbers_ || !numbers_->Allocate()) {
+            numbers_.reset();
+            return CKR_HOST_MEMORY;
+        }
+    }
+    Numbers& x = *numbers_;
+    if (!Read(x.n.get(), n, nLen) || !Read(x.e.get(), e, eLen)) {
         Restart();
         return CKR_HOST_MEMORY;
     }
-    if (publicLoaded_ && Same(newN.v, ctx_.N) && Same(newE.v, ctx_.E)) return CKR_OK;
-
-    Restart();
-    mbedtls_mpi_swap(&ctx_.N, &newN.v);
-    mbedtls_mpi_swap(&ctx_.E, &newE.v);
-    k_ = static_cast<uint32_t>(mbedtls_mpi_size(&ctx_.N));
-    ctx_.len = k_;
+    k_ = static_cast<uint32_t>(BN_num_bytes(x.n.get()));
     if (k_ < kMinModulusLen) return CKR_KEY_SIZE_RANGE;
+    // An even modulus loads but every operation on it fails.
+    if (BN_is_odd(x.n.get())) {
+        if (!BN_MONT_CTX_set(x.montN.get(), x.n.get(), x.ctx.get())) {
+            Restart();
+            return CKR_HOST_MEMORY;
+        }
+        x.montNReady = true;
+    }
+    x.nBytes.Set(n, nLen);
+    x.eBytes.Set(e, eLen);
     publicLoaded_ = true;
     return CKR_OK;
 }
@@ -77,60 +345,58 @@ CSP_RV RsaKeyContext::LoadPrivate(const uint8_t* d, uint32_t dLen, const uint8_t
     }
     if (!publicLoaded_) return CKR_KEY_SIZE_RANGE;
 
-    Mpi values[6];
-    for (int i = 0; i < 6; ++i)
-        if (!Read(values[i], bytes[i], lens[i])) return CKR_HOST_MEMORY;
-    mbedtls_mpi* targets[6] = {&ctx_.D, &ctx_.P, &ctx_.Q, &ctx_.DP, &ctx_.DQ, &ctx_.QP};
-
-    // The components of the previous load are still in the context: when they
-    // are the same, its cached values (blinding pair, Montgomery constants) belong
-    // to this key and stay.
-    bool same = true;
-    for (int i = 0; i < 6 && same; ++i) same = Same(values[i].v, *targets[i]);
-    if (!same) {
-        // A different key: start over from n and e alone, so that nothing
-        // cached for the earlier components is used with the new ones.
-        Mpi keepN, keepE;
-        if (mbedtls_mpi_copy(&keepN.v, &ctx_.N) != 0 || mbedtls_mpi_copy(&keepE.v, &ctx_.E) != 0) {
-            Restart();
-            return CKR_HOST_MEMORY;
-        }
-        const uint32_t k = k_;
-        Restart();
-        mbedtls_mpi_swap(&ctx_.N, &keepN.v);
-        mbedtls_mpi_swap(&ctx_.E, &keepE.v);
-        k_ = k;
-        ctx_.len = k;
-        publicLoaded_ = true;
-        for (int i = 0; i < 6; ++i) mbedtls_mpi_swap(targets[i], &values[i].v);
+    Numbers& x = *numbers_;
+    // The same components as last time: what was prepared for them stays.
+    if (x.pBytes.Same(p, pLen) && x.qBytes.Same(q, qLen) && x.dpBytes.Same(dp, dpLen) &&
+        x.dqBytes.Same(dq, dqLen) && x.qinvBytes.Same(qinv, qinvLen)) {
+        privateLoaded_ = true;
+        return CKR_OK;
     }
+    DropPrivate();
+    OpenSslErrorMark mark;
+    Bn qinvNumber(BN_new());
+    CSP_RV rv = CKR_HOST_MEMORY;
+    if (qinvNumber && Read(x.p.get(), p, pLen) && Read(x.q.get(), q, qLen) &&
+        Read(x.dp.get(), dp, dpLen) && Read(x.dq.get(), dq, dqLen) &&
+        Read(qinvNumber.get(), qinv, qinvLen)) {
+        BN_set_flags(qinvNumber.get(), BN_FLG_CONSTTIME);
+        rv = x.PreparePrivate(qinvNumber.get());
+    }
+    if (rv != CKR_OK) {
+        DropPrivate();
+        return rv;
+    }
+    x.pBytes.Set(p, pLen);
+    x.qBytes.Set(q, qLen);
+    x.dpBytes.Set(dp, dpLen);
+    x.dqBytes.Set(dq, dqLen);
+    x.qinvBytes.Set(qinv, qinvLen);
     privateLoaded_ = true;
     return CKR_OK;
 }
 
 bool RsaKeyContext::Public(const uint8_t* in, uint8_t* out) {
     if (!publicLoaded_) return false;
-    return mbedtls_rsa_public(&ctx_, in, out) == 0;
+    Numbers& x = *numbers_;
+    if (!x.montNReady || BN_is_zero(x.e.get())) return false;
+    OpenSslErrorMark mark;
+    const bool ok =
+        Read(x.c.get(), in, k_) && BN_cmp(x.c.get(), x.n.get()) < 0 &&
+        BN_mod_exp_mont(x.v.get(), x.c.get(), x.e.get(), x.n.get(), x.ctx.get(), x.montN.get()) &&
+        BN_bn2binpad(x.v.get(), out, static_cast<int>(k_)) == static_cast<int>(k_);
+    x.ClearWork();
+    return ok;
 }
 
 bool RsaKeyContext::Private(const uint8_t* in, uint8_t* out) {
-    if (!PrivateLoaded()) return false;
-    if (!blinding_) {
-        blinding_.reset(new (std::nothrow) hc::RandomSource);
-        if (!blinding_ || !blinding_->Ok()) {
-            blinding_.reset();
-            return false;
-        }
-    }
-    return mbedtls_rsa_private(&ctx_, &hc::RandomSource::Generate, blinding_.get(), in, out) == 0;
-}
-
-bool RsaKeyContext::Pkcs1Encrypt(const uint8_t* data, uint32_t len, uint8_t* out) {
-    if (!publicLoaded_ || len + 11 > k_) return false;
-    hc::RandomSource padding;
-    if (!padding.Ok()) return false;
-    return mbedtls_rsa_rsaes_pkcs1_v15_encrypt(&ctx_, &hc::RandomSource::Generate, &padding,
-                                               MBEDTLS_RSA_PUBLIC, len, data, out) == 0;
+    if (!PrivateLoaded() || !numbers_->privateUsable) return false;
+    OpenSslErrorMark mark;
+    Numbers& x = *numbers_;
+    const bool ok = x.PrivateSteps(in, out, k_);
+    // Nothing half-made survives a failure: the next call draws fresh values.
+    if (!ok) x.blindingReady = false;
+    x.ClearWork();
+    return ok;
 }
 
 }  // namespace rsa

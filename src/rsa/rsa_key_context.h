@@ -1,15 +1,14 @@
-// RsaKeyContext: one mbed TLS RSA context holding the components loaded into
-// an RSA key object, with the size rules of the key-pair record and the
-// generator that blinds every private-key exponentiation.
+// RsaKeyContext: the numbers loaded into one RSA key object (n and e; for the
+// private half the Chinese-remainder components p, q, d mod (p-1), d mod (q-1)
+// and q^-1 mod p), the size rules of the key-pair record, and the raw
+// exponentiations on them.  The arithmetic backend lives behind a private
+// implementation object (rsa_key_context.cpp); no backend type shows here.
 #pragma once
-
-#include <mbedtls/rsa.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "hostcrypt/types.h"
-#include "random/random.h"
 
 namespace hc {
 namespace rsa {
@@ -28,15 +27,23 @@ class RsaKeyContext {
     RsaKeyContext(const RsaKeyContext&) = delete;
     RsaKeyContext& operator=(const RsaKeyContext&) = delete;
 
-    // Loads n and e (big-endian, leading zeros allowed).  CKR_KEY_SIZE_RANGE
-    // when a length exceeds its record field or the modulus is shorter than
-    // kMinModulusLen bytes; CKR_HOST_MEMORY when the numbers cannot be held.
-    // Loading the same values again keeps what mbed TLS cached for them;
-    // different values start from a fresh context.
+    // Loads n and e (big-endian, leading zeros allowed).
+    //   CKR_OK;
+    //   CKR_ARGUMENTS_BAD: a null component with a nonzero length;
+    //   CKR_KEY_SIZE_RANGE: a length beyond its record field, or a modulus
+    //     shorter than kMinModulusLen bytes;
+    //   CKR_HOST_MEMORY: the numbers cannot be held.
+    // Any failure leaves nothing loaded.  Loading the same bytes again keeps
+    // what was prepared for them (the private half included); different bytes
+    // start afresh.
     CSP_RV LoadPublic(const uint8_t* n, uint32_t nLen, const uint8_t* e, uint32_t eLen);
 
-    // Loads d, p, q, d mod (p-1), d mod (q-1), q^-1 mod p.  Needs a loaded
-    // public part (CKR_KEY_SIZE_RANGE otherwise); the same codes as LoadPublic.
+    // Loads d, p, q, d mod (p-1), d mod (q-1), q^-1 mod p.  The private
+    // operations use the last five only; d is checked for size and otherwise
+    // ignored, and so is e: the exponent that blinding needs comes from the
+    // components themselves.  The same codes as LoadPublic, and
+    // CKR_KEY_SIZE_RANGE when no public half is loaded.  Components that do not
+    // form a key load (CKR_OK) and make every private operation fail.
     CSP_RV LoadPrivate(const uint8_t* d, uint32_t dLen, const uint8_t* p, uint32_t pLen,
                        const uint8_t* q, uint32_t qLen, const uint8_t* dp, uint32_t dpLen,
                        const uint8_t* dq, uint32_t dqLen, const uint8_t* qinv, uint32_t qinvLen);
@@ -47,27 +54,24 @@ class RsaKeyContext {
     uint32_t UsableLength() const { return publicLoaded_ ? k_ : 0; }
     bool PrivateLoaded() const { return publicLoaded_ && privateLoaded_; }
 
-    // out = in^e mod n over k bytes each; false on any failure (in >= n ...).
+    // out = in^e mod n over k bytes each; false on any failure (in >= n, an
+    // even modulus, e = 0, out of memory).
     bool Public(const uint8_t* in, uint8_t* out);
-    // out = in^d mod n by the Chinese remainder form, blinded; false on failure.
+    // out = in^d mod n by the Chinese remainder form, blinded and checked
+    // before it is released; false on any failure.  A failure leaves no
+    // half-made state: the next call starts from fresh blinding values.
     bool Private(const uint8_t* in, uint8_t* out);
-    // PKCS#1 v1.5 encryption (block type 2) of len <= k - 11 bytes into k
-    // bytes, the padding drawn from a generator started for this block.
-    bool Pkcs1Encrypt(const uint8_t* data, uint32_t len, uint8_t* out);
-
-    // The loaded context, for key checks and generation.
-    mbedtls_rsa_context* Raw() { return &ctx_; }
 
   private:
-    void Restart();
+    struct Numbers;  // the backend's numbers and precomputed values
 
-    mbedtls_rsa_context ctx_;
+    void Restart();
+    void DropPrivate();
+
+    std::unique_ptr<Numbers> numbers_;
     uint32_t k_ = 0;
     bool publicLoaded_ = false;
     bool privateLoaded_ = false;
-    // Started at the first private operation on a loaded key and kept for that
-    // key: mbed TLS draws fresh blinding values from it at every operation.
-    std::unique_ptr<hc::RandomSource> blinding_;
 };
 
 }  // namespace rsa

@@ -1,7 +1,8 @@
 // CRSAPubKey and CRSAPriKey: the RSA key objects of a record.  Both hold one
-// RSA context; the engine and the sign/verify code load them from the
-// record's key pair at every operation start and then call the operations
-// below (the public ones on CRSAPubKey, the private ones on CRSAPriKey).
+// RSA key context (rsa_key_context.h) in their shared base; the engine and the
+// sign/verify code load them from the record's key pair at every operation
+// start and then call the operations below (the public ones on CRSAPubKey,
+// the private ones on CRSAPriKey).
 //
 // k is the byte length of the loaded modulus.  Every operation refuses an
 // object without a usable key (nothing loaded, or a record that did not fit)
@@ -13,19 +14,30 @@
 #include "core/secret_key.h"
 #include "rsa/rsa_key_context.h"
 
-class CRSAPubKey : public CSecretKeyObj {
+// What both RSA key objects share: slots 0 to 2 and the key context.
+class CRSAKeyObj : public CSecretKeyObj {
   public:
-    CRSAPubKey();
-
     // Slot 0: nothing to prepare.
     CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                          const uint8_t* pKey) override;
-    // Slot 1: writes k.
+    // Slot 1: writes k (CKR_ARGUMENTS_BAD for a null pulLength).
     CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
-    // Slot 2: loads n and e.
+    // Slot 2: loads n and e; CKR_ARGUMENTS_BAD for a null mechanism, else the
+    // codes of RsaKeyContext::LoadPublic.
     CSP_RV SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
                         const uint8_t* pModulus, uint32_t ulExponentLen,
                         const uint8_t* pExponent) override;
+
+  protected:
+    explicit CRSAKeyObj(const wchar_t* name) : CSecretKeyObj(name) {}
+
+    hc::rsa::RsaKeyContext key_;
+};
+
+class CRSAPubKey : public CRSAKeyObj {
+  public:
+    CRSAPubKey();
+
     // Slot 3: nothing to load for the public half.
     CSP_RV SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen, const uint8_t* pD,
                          uint32_t ulPLen, const uint8_t* pP, uint32_t ulQLen, const uint8_t* pQ,
@@ -45,24 +57,12 @@ class CRSAPubKey : public CSecretKeyObj {
     // Reverses type-1 padding: writes the message after at least 8 FF bytes
     // to pOut (which must hold k - 11 bytes) and its length to *pulOutLen.
     CSP_RV Recover(const uint8_t* pSignature, uint8_t* pOut, uint32_t* pulOutLen);
-
-    hc::rsa::RsaKeyContext& Context() { return key_; }
-
-  private:
-    hc::rsa::RsaKeyContext key_;
 };
 
-class CRSAPriKey : public CSecretKeyObj {
+class CRSAPriKey : public CRSAKeyObj {
   public:
     CRSAPriKey();
 
-    CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
-                         const uint8_t* pKey) override;
-    CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
-    // Slot 2: loads n and e (needed before the private half).
-    CSP_RV SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
-                        const uint8_t* pModulus, uint32_t ulExponentLen,
-                        const uint8_t* pExponent) override;
     // Slot 3: loads d, p, q, d mod (p-1), d mod (q-1), q^-1 mod p.
     // CKR_KEY_SIZE_RANGE also when the public half did not load.
     CSP_RV SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen, const uint8_t* pD,
@@ -70,8 +70,9 @@ class CRSAPriKey : public CSecretKeyObj {
                          uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                          uint32_t ulQInvLen, const uint8_t* pQInv) override;
 
-    // CKM_RSA_PKCS: one or more k-byte blocks, each unpadded (block type 2 or
-    // 1); any other mechanism: raw RSA of exactly k bytes.
+    // CKM_RSA_PKCS: one or more k-byte blocks, each unpadded in constant time
+    // (block type 2 with at least eight padding bytes, pkcs1_blocks.h); any
+    // other mechanism: raw RSA of exactly k bytes.
     CSP_RV Decrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut, uint32_t* pulOutLen,
                    uint32_t mechanism);
     // CKM_RSA_X_509: raw RSA of exactly k bytes.  Other mechanisms: type-1
@@ -79,9 +80,4 @@ class CRSAPriKey : public CSecretKeyObj {
     // (k - 11)-byte pieces otherwise.
     CSP_RV Sign(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut, uint32_t* pulOutLen,
                 uint32_t mechanism);
-
-    hc::rsa::RsaKeyContext& Context() { return key_; }
-
-  private:
-    hc::rsa::RsaKeyContext key_;
 };

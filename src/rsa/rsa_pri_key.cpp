@@ -10,24 +10,7 @@
 
 using hc::rsa::kMaxComponentLen;
 
-CRSAPriKey::CRSAPriKey() : CSecretKeyObj(L"RSA Private Key Object") {}
-
-CSP_RV CRSAPriKey::InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) {
-    return CKR_OK;
-}
-
-CSP_RV CRSAPriKey::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
-    if (pulLength == nullptr) return CKR_ARGUMENTS_BAD;
-    *pulLength = key_.ModulusLength();
-    return CKR_OK;
-}
-
-CSP_RV CRSAPriKey::SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
-                                const uint8_t* pModulus, uint32_t ulExponentLen,
-                                const uint8_t* pExponent) {
-    if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
-    return key_.LoadPublic(pModulus, ulModulusLen, pExponent, ulExponentLen);
-}
+CRSAPriKey::CRSAPriKey() : CRSAKeyObj(L"RSA Private Key Object") {}
 
 CSP_RV CRSAPriKey::SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen,
                                  const uint8_t* pD, uint32_t ulPLen, const uint8_t* pP,

@@ -10,24 +10,7 @@
 
 using hc::rsa::kMaxComponentLen;
 
-CRSAPubKey::CRSAPubKey() : CSecretKeyObj(L"RSA Public Key Object") {}
-
-CSP_RV CRSAPubKey::InitMechanism(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*) {
-    return CKR_OK;
-}
-
-CSP_RV CRSAPubKey::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
-    if (pulLength == nullptr) return CKR_ARGUMENTS_BAD;
-    *pulLength = key_.ModulusLength();
-    return CKR_OK;
-}
-
-CSP_RV CRSAPubKey::SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
-                                const uint8_t* pModulus, uint32_t ulExponentLen,
-                                const uint8_t* pExponent) {
-    if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
-    return key_.LoadPublic(pModulus, ulModulusLen, pExponent, ulExponentLen);
-}
+CRSAPubKey::CRSAPubKey() : CRSAKeyObj(L"RSA Public Key Object") {}
 
 CSP_RV CRSAPubKey::SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
                                  const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
@@ -54,15 +37,45 @@ CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
     }
     // One block, or consecutive (k - 11)-byte pieces with a fresh padding each.
     const uint32_t piece = k - 11;
+    uint8_t block[kMaxComponentLen];
+    CSP_RV rv = CKR_OK;
     *pulOutLen = 0;
     for (uint32_t offset = 0; offset < ulDataLen; offset += piece) {
         const uint32_t len = ulDataLen - offset < piece ? ulDataLen - offset : piece;
-        if (!key_.Pkcs1Encrypt(pData + offset, len, pOut + *pulOutLen)) return CKR_GENERAL_ERROR;
+        if (!hc::rsa::BuildType2Block(pData + offset, len, block, k) ||
+            !key_.Public(block, pOut + *pulOutLen)) {
+            rv = CKR_GENERAL_ERROR;
+            break;
+        }
         *pulOutLen += k;
         if (ulDataLen - offset <= piece) break;
     }
-    return CKR_OK;
+    hc::SecureWipe(block, sizeof block);
+    return rv;
 }
+
+namespace {
+
+// CKM_RSA_X_509: the k-byte result m against the data, the leading zero bytes
+// of both skipped (a scan never passes the end of its buffer).
+CSP_RV CompareRaw(const uint8_t* m, uint32_t k, const uint8_t* pData, uint32_t ulDataLen) {
+    uint32_t mi = 0, di = 0;
+    while (mi < k && m[mi] == 0) ++mi;
+    while (di < ulDataLen && pData[di] == 0) ++di;
+    if (k - mi != ulDataLen - di) return CKR_DATA_LEN_RANGE;
+    return hc::rsa::EqualBytes(m + mi, pData + di, k - mi) ? CKR_OK : CKR_SIGNATURE_INVALID;
+}
+
+// The other mechanisms: m must equal the type-1 block of the data (which fits).
+CSP_RV ComparePadded(const uint8_t* m, uint32_t k, const uint8_t* pData, uint32_t ulDataLen) {
+    uint8_t expected[kMaxComponentLen];
+    hc::rsa::BuildType1Block(pData, ulDataLen, expected, k);
+    const CSP_RV rv = hc::rsa::EqualBytes(m, expected, k) ? CKR_OK : CKR_SIGNATURE_INVALID;
+    hc::SecureWipe(expected, sizeof expected);
+    return rv;
+}
+
+}  // namespace
 
 CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen, const uint8_t* pData,
                           uint32_t ulDataLen, uint32_t mechanism) {
@@ -72,33 +85,15 @@ CSP_RV CRSAPubKey::Verify(const uint8_t* pSignature, uint32_t ulSignatureLen, co
     if (k == 0) return CKR_KEY_SIZE_RANGE;
     // The signature is read as k bytes; a shorter one cannot be a signature.
     if (ulSignatureLen < k) return CKR_SIGNATURE_INVALID;
+    const bool raw = mechanism == CKM_RSA_X_509;
+    if (!raw && ulDataLen > k - 3) return CKR_GENERAL_ERROR;
 
     uint8_t m[kMaxComponentLen];
     CSP_RV rv;
-    if (mechanism == CKM_RSA_X_509) {
-        if (!key_.Public(pSignature, m)) {
-            rv = CKR_SIGNATURE_INVALID;
-        } else {
-            uint32_t mi = 0, di = 0;
-            while (mi < k && m[mi] == 0) ++mi;
-            while (di < ulDataLen && pData[di] == 0) ++di;
-            if (k - mi != ulDataLen - di)
-                rv = CKR_DATA_LEN_RANGE;
-            else
-                rv = hc::rsa::EqualBytes(m + mi, pData + di, k - mi) ? CKR_OK
-                                                                     : CKR_SIGNATURE_INVALID;
-        }
-    } else if (ulDataLen > k - 3) {
-        return CKR_GENERAL_ERROR;
-    } else {
-        uint8_t expected[kMaxComponentLen];
-        hc::rsa::BuildType1Block(pData, ulDataLen, expected, k);
-        if (!key_.Public(pSignature, m))
-            rv = CKR_GENERAL_ERROR;
-        else
-            rv = hc::rsa::EqualBytes(m, expected, k) ? CKR_OK : CKR_SIGNATURE_INVALID;
-        hc::SecureWipe(expected, sizeof expected);
-    }
+    if (!key_.Public(pSignature, m))
+        rv = raw ? CKR_SIGNATURE_INVALID : CKR_GENERAL_ERROR;
+    else
+        rv = raw ? CompareRaw(m, k, pData, ulDataLen) : ComparePadded(m, k, pData, ulDataLen);
     hc::SecureWipe(m, sizeof m);
     return rv;
 }

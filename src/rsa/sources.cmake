@@ -6,7 +6,9 @@ hc_sources(
   key_pair_single_calls.cpp
   pkcs1_blocks.cpp
   rsa_generate.cpp
+  rsa_generate_mbedtls.cpp
   rsa_key_context.cpp
+  rsa_key_object.cpp
   rsa_pri_key.cpp
   rsa_pub_key.cpp
   rsa_route.cpp

@@ -203,7 +203,7 @@ int sm2_ec_key_set_private(const ec_param* param, sm2_ec_key* key, const char* h
     if (hex == nullptr) return 0;
     char digits[2 * kSm2FieldBytes + 1];
     std::size_t len = 0;
-    while (len < 2 * kSm2FieldBytes && hex[len] != '\0') {
+    while (len < std::size_t{2} * kSm2FieldBytes && hex[len] != '\0') {
         digits[len] = hex[len];
         ++len;
     }

@@ -77,7 +77,7 @@ void sm3_finish(sm3_context* ctx, uint8_t out[32]) {
     // The upper half of the 64-bit length field is always zero: the counter is 32 bits.
     StoreBigEndian32(ctx->block + 60, ctx->bit_count);
     sm3_compress(ctx, ctx->block);
-    for (int i = 0; i < 8; ++i) StoreBigEndian32(out + 4 * i, ctx->state[i]);
+    for (std::size_t i = 0; i < 8; ++i) StoreBigEndian32(out + 4 * i, ctx->state[i]);
 }
 
 void sm3_hash(const uint8_t* data, uint32_t length, uint8_t out[32]) {

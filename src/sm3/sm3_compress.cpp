@@ -42,33 +42,34 @@ constexpr RoundConstants kT;
                 Rotl(w[((i)-13) & 15], 7) ^ w[((i)-6) & 15]
 
 // Rounds 0..15: FF and GG are the three-way XOR.
-#define SM3_ROUND1(j, A, B, C, D, E, F, G, H)                                  \
-    do {                                                                       \
-        const uint32_t a12 = Rotl(A, 12);                                      \
-        const uint32_t ss1 = Rotl(a12 + E + kT.t[j], 7);                       \
-        const uint32_t ss2 = ss1 ^ a12;                                        \
-        const uint32_t wj = w[(j)&15];                                         \
-        const uint32_t tt1 = (A ^ B ^ C) + D + ss2 + (wj ^ w[((j) + 4) & 15]); \
-        const uint32_t tt2 = (E ^ F ^ G) + H + ss1 + wj;                       \
-        B = Rotl(B, 9);                                                        \
-        F = Rotl(F, 19);                                                       \
-        D = tt1;                                                               \
-        H = P0(tt2);                                                           \
+#define SM3_ROUND1(j, A, B, C, D, E, F, G, H)                                          \
+    do {                                                                               \
+        const uint32_t a12 = Rotl(A, 12);                                              \
+        const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                             \
+        const uint32_t ss2 = ss1 ^ a12;                                                \
+        const uint32_t wj = w[(j)&15];                                                 \
+        const uint32_t tt1 = ((A) ^ (B) ^ (C)) + (D) + ss2 + (wj ^ w[((j) + 4) & 15]); \
+        const uint32_t tt2 = ((E) ^ (F) ^ (G)) + (H) + ss1 + wj;                       \
+        (B) = Rotl(B, 9);                                                              \
+        (F) = Rotl(F, 19);                                                             \
+        (D) = tt1;                                                                     \
+        (H) = P0(tt2);                                                                 \
     } while (0)
 
 // Rounds 16..63: FF is the majority, GG the choice.
-#define SM3_ROUND2(j, A, B, C, D, E, F, G, H)                                                \
-    do {                                                                                     \
-        const uint32_t a12 = Rotl(A, 12);                                                    \
-        const uint32_t ss1 = Rotl(a12 + E + kT.t[j], 7);                                     \
-        const uint32_t ss2 = ss1 ^ a12;                                                      \
-        const uint32_t wj = w[(j)&15];                                                       \
-        const uint32_t tt1 = ((A & B) | (C & (A | B))) + D + ss2 + (wj ^ w[((j) + 4) & 15]); \
-        const uint32_t tt2 = (G ^ (E & (F ^ G))) + H + ss1 + wj;                             \
-        B = Rotl(B, 9);                                                                      \
-        F = Rotl(F, 19);                                                                     \
-        D = tt1;                                                                             \
-        H = P0(tt2);                                                                         \
+#define SM3_ROUND2(j, A, B, C, D, E, F, G, H)                                           \
+    do {                                                                                \
+        const uint32_t a12 = Rotl(A, 12);                                               \
+        const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                              \
+        const uint32_t ss2 = ss1 ^ a12;                                                 \
+        const uint32_t wj = w[(j)&15];                                                  \
+        const uint32_t tt1 =                                                            \
+            (((A) & (B)) | ((C) & ((A) | (B)))) + (D) + ss2 + (wj ^ w[((j) + 4) & 15]); \
+        const uint32_t tt2 = ((G) ^ ((E) & ((F) ^ (G)))) + (H) + ss1 + wj;              \
+        (B) = Rotl(B, 9);                                                               \
+        (F) = Rotl(F, 19);                                                              \
+        (D) = tt1;                                                                      \
+        (H) = P0(tt2);                                                                  \
     } while (0)
 
 // Four rounds bring the names back to their places.
@@ -93,30 +94,30 @@ constexpr RoundConstants kT;
 
 // Rounds that take W(j) and W'(j) from the 8-word scratch `wq` (filled per
 // group of four rounds by the vector expansion).
-#define SM3_VROUND1(k, j, A, B, C, D, E, F, G, H)                 \
-    do {                                                          \
-        const uint32_t a12 = Rotl(A, 12);                         \
-        const uint32_t ss1 = Rotl(a12 + E + kT.t[j], 7);          \
-        const uint32_t ss2 = ss1 ^ a12;                           \
-        const uint32_t tt1 = (A ^ B ^ C) + D + ss2 + wq[4 + (k)]; \
-        const uint32_t tt2 = (E ^ F ^ G) + H + ss1 + wq[k];       \
-        B = Rotl(B, 9);                                           \
-        F = Rotl(F, 19);                                          \
-        D = tt1;                                                  \
-        H = P0(tt2);                                              \
+#define SM3_VROUND1(k, j, A, B, C, D, E, F, G, H)                         \
+    do {                                                                  \
+        const uint32_t a12 = Rotl(A, 12);                                 \
+        const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                \
+        const uint32_t ss2 = ss1 ^ a12;                                   \
+        const uint32_t tt1 = ((A) ^ (B) ^ (C)) + (D) + ss2 + wq[4 + (k)]; \
+        const uint32_t tt2 = ((E) ^ (F) ^ (G)) + (H) + ss1 + wq[k];       \
+        (B) = Rotl(B, 9);                                                 \
+        (F) = Rotl(F, 19);                                                \
+        (D) = tt1;                                                        \
+        (H) = P0(tt2);                                                    \
     } while (0)
 
-#define SM3_VROUND2(k, j, A, B, C, D, E, F, G, H)                               \
-    do {                                                                        \
-        const uint32_t a12 = Rotl(A, 12);                                       \
-        const uint32_t ss1 = Rotl(a12 + E + kT.t[j], 7);                        \
-        const uint32_t ss2 = ss1 ^ a12;                                         \
-        const uint32_t tt1 = ((A & B) | (C & (A | B))) + D + ss2 + wq[4 + (k)]; \
-        const uint32_t tt2 = (G ^ (E & (F ^ G))) + H + ss1 + wq[k];             \
-        B = Rotl(B, 9);                                                         \
-        F = Rotl(F, 19);                                                        \
-        D = tt1;                                                                \
-        H = P0(tt2);                                                            \
+#define SM3_VROUND2(k, j, A, B, C, D, E, F, G, H)                                           \
+    do {                                                                                    \
+        const uint32_t a12 = Rotl(A, 12);                                                   \
+        const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                                  \
+        const uint32_t ss2 = ss1 ^ a12;                                                     \
+        const uint32_t tt1 = (((A) & (B)) | ((C) & ((A) | (B)))) + (D) + ss2 + wq[4 + (k)]; \
+        const uint32_t tt2 = ((G) ^ ((E) & ((F) ^ (G)))) + (H) + ss1 + wq[k];               \
+        (B) = Rotl(B, 9);                                                                   \
+        (F) = Rotl(F, 19);                                                                  \
+        (D) = tt1;                                                                          \
+        (H) = P0(tt2);                                                                      \
     } while (0)
 
 #define SM3_VFOUR(R, j)                    \
@@ -131,7 +132,7 @@ SM3_INLINE void CompressScalar(uint32_t state[8], const uint8_t* data, std::size
     uint32_t s4 = state[4], s5 = state[5], s6 = state[6], s7 = state[7];
     for (; blocks != 0; --blocks, data += 64) {
         uint32_t w[16];
-        for (int i = 0; i < 16; ++i) w[i] = LoadBigEndian32(data + 4 * i);
+        for (std::size_t i = 0; i < 16; ++i) w[i] = LoadBigEndian32(data + 4 * i);
         uint32_t a = s0, b = s1, c = s2, d = s3, e = s4, f = s5, g = s6, h = s7;
 
         SM3_FOUR1(0);
@@ -224,7 +225,7 @@ SM3_INLINE __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
     alignas(16) uint32_t wq[8];
     for (; blocks != 0; --blocks, data += 64) {
         alignas(16) uint32_t w[16];
-        for (int i = 0; i < 16; ++i) w[i] = LoadBigEndian32(data + 4 * i);
+        for (std::size_t i = 0; i < 16; ++i) w[i] = LoadBigEndian32(data + 4 * i);
         __m128i q0 = _mm_load_si128(reinterpret_cast<const __m128i*>(w));
         __m128i q1 = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 4));
         __m128i q2 = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 8));

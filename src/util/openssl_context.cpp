@@ -3,6 +3,9 @@
 #include <openssl/err.h>
 #include <openssl/provider.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace hc {
 
 namespace {
@@ -26,7 +29,18 @@ OSSL_LIB_CTX* MakeContext() {
 }  // namespace
 
 ossl_lib_ctx_st* OpenSslContext() {
-    static OSSL_LIB_CTX* const ctx = MakeContext();
+    // A context that could not be made (out of memory) is tried again at the
+    // next call rather than kept as null for the rest of the process.
+    static std::atomic<OSSL_LIB_CTX*> made{nullptr};
+    static std::mutex making;
+    OSSL_LIB_CTX* ctx = made.load(std::memory_order_acquire);
+    if (ctx != nullptr) return ctx;
+    std::lock_guard<std::mutex> hold(making);
+    ctx = made.load(std::memory_order_relaxed);
+    if (ctx == nullptr) {
+        ctx = MakeContext();
+        made.store(ctx, std::memory_order_release);
+    }
     return ctx;
 }
 

@@ -10,7 +10,8 @@ namespace hc {
 
 // The library's context with the default and legacy providers loaded (made on
 // first use, thread-safe, kept until the process ends); null when the
-// providers cannot be loaded, which callers report as a general error.
+// providers cannot be loaded, which callers report as a general error (the
+// next call tries again).
 ossl_lib_ctx_st* OpenSslContext();
 
 // Leaves the calling thread's OpenSSL error queue as it found it: everything

@@ -17,8 +17,8 @@ bool IsPkCode(int high) { return high >= 0x3880 && high <= 0x3F80; }
 
 }  // namespace
 
-int32_t Asn1LowerCode(int code) {
-    switch (code) {
+int32_t Asn1LowerCode(int mbedtlsAsn1Code) {
+    switch (mbedtlsAsn1Code) {
         case MBEDTLS_ERR_ASN1_OUT_OF_DATA:
             return HC_ASN1_ERR_OUT_OF_DATA;
         case MBEDTLS_ERR_ASN1_UNEXPECTED_TAG:
@@ -32,8 +32,8 @@ int32_t Asn1LowerCode(int code) {
     }
 }
 
-int32_t Base64LowerCode(int code) {
-    switch (code) {
+int32_t Base64LowerCode(int mbedtlsBase64Code) {
+    switch (mbedtlsBase64Code) {
         case MBEDTLS_ERR_BASE64_BUFFER_TOO_SMALL:
             return HC_BASE64_ERR_BUFFER_TOO_SMALL;
         case MBEDTLS_ERR_BASE64_INVALID_CHARACTER:
@@ -43,8 +43,8 @@ int32_t Base64LowerCode(int code) {
     }
 }
 
-int32_t MapMbedtlsError(int code) {
-    const int magnitude = -code;
+int32_t MapMbedtlsError(int mbedtlsCode) {
+    const int magnitude = -mbedtlsCode;
     const int high = magnitude & kHighMask;
     const int low = magnitude & kLowMask;
     if (low == -MBEDTLS_ERR_ASN1_ALLOC_FAILED || high == -MBEDTLS_ERR_X509_ALLOC_FAILED ||
@@ -101,8 +101,8 @@ int32_t MapMbedtlsError(int code) {
     return cls | Asn1LowerCode(-low);
 }
 
-FailureStage StageOf(int code) {
-    switch (-((-code) & kHighMask)) {
+FailureStage StageOf(int mbedtlsCode) {
+    switch (-((-mbedtlsCode) & kHighMask)) {
         case MBEDTLS_ERR_X509_INVALID_VERSION:
         case MBEDTLS_ERR_X509_INVALID_SERIAL:
         case MBEDTLS_ERR_X509_UNKNOWN_VERSION:

@@ -40,7 +40,7 @@ ctest::Mechanism MechanismFor(uint32_t mech, std::mt19937& rng) {
 }
 
 TEST(EngineProperty, PartsEqualOnePieceAndDecryptionInverts) {
-    std::mt19937 rng(20261222);
+    std::mt19937 rng = hctest::SeededRng();
     for (const auto& mc : ctest::TransformingMechanisms()) {
         SCOPED_TRACE(mc.name);
         ctest::KeyHandle h(ctest::KeyGenFor(mc.mechanism), RandomBytes(rng, mc.keyLen));
@@ -70,7 +70,7 @@ TEST(EngineProperty, PartsEqualOnePieceAndDecryptionInverts) {
 
 // Output buffer equal to the input buffer, with bytes held back between calls.
 TEST(EngineProperty, InPlaceBuffers) {
-    std::mt19937 rng(7);
+    std::mt19937 rng = hctest::SeededRng();
     for (const auto& mc : ctest::TransformingMechanisms()) {
         SCOPED_TRACE(mc.name);
         ctest::KeyHandle h(ctest::KeyGenFor(mc.mechanism), RandomBytes(rng, mc.keyLen));
@@ -118,7 +118,7 @@ TEST(EngineProperty, InPlaceBuffers) {
 // Output that overlaps the input at an offset (a caller shifting data in one
 // buffer) gives the same bytes as separate buffers.
 TEST(EngineProperty, ShiftedOverlappingBuffers) {
-    std::mt19937 rng(8);
+    std::mt19937 rng = hctest::SeededRng();
     for (const auto& mc : ctest::TransformingMechanisms()) {
         SCOPED_TRACE(mc.name);
         ctest::KeyHandle h(ctest::KeyGenFor(mc.mechanism), RandomBytes(rng, mc.keyLen));
@@ -218,7 +218,7 @@ TEST_F(OpenSslReference, AgreesWithEvp) {
         {CKM_RC4, "RC4", 16},
         {CKM_RC4, "RC4", 5},
     };
-    std::mt19937 rng(99);
+    std::mt19937 rng = hctest::SeededRng();
     for (const EvpCase& c : cases) {
         SCOPED_TRACE(c.evpName);
         const Bytes key = RandomBytes(rng, c.keyLen);
@@ -240,7 +240,7 @@ TEST_F(OpenSslReference, AgreesWithEvp) {
 
 // K1 || K2 || K1 in the triple-DES class is two-key triple DES.
 TEST_F(OpenSslReference, TwoKeyTripleDes) {
-    std::mt19937 rng(5);
+    std::mt19937 rng = hctest::SeededRng();
     const Bytes k1 = RandomBytes(rng, 8), k2 = RandomBytes(rng, 8);
     Bytes k121 = k1;
     k121.insert(k121.end(), k2.begin(), k2.end());

@@ -1,5 +1,6 @@
 // The key classes on their own: mechanism and parameter rules, key sizes,
-// units, display names and the transforms' chaining.
+// units and the transforms' chaining.  (Each class's display name is checked
+// where it matters, on the record that Ex_GenKey builds: tests/api/keys_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,14 +28,6 @@ std::unique_ptr<CSecretKeyObj> Make(Cls c) {
             return std::make_unique<CRC4KeyObj>();
     }
     return nullptr;
-}
-
-TEST(KeyClasses, DisplayNames) {
-    EXPECT_STREQ(Make(Cls::kAES)->DisplayName(), L"AES Object");
-    EXPECT_STREQ(Make(Cls::kDES)->DisplayName(), L"DES Object");
-    EXPECT_STREQ(Make(Cls::kDES3)->DisplayName(), L"3DES Object");
-    EXPECT_STREQ(Make(Cls::kRC2)->DisplayName(), L"RC2 Object");
-    EXPECT_STREQ(Make(Cls::kRC4)->DisplayName(), L"RC4 Object");
 }
 
 constexpr int kNull = -1;  // parameter pointer null, with the length given

@@ -10,10 +10,7 @@ using ctest::Bytes;
 using hctest::ToHex;
 
 void RunBlockVectors(const std::string& file) {
-    auto cases = hctest::LoadVectors(file);
-    ASSERT_FALSE(cases.empty());
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.Where());
+    hctest::RunVectorFile(file, [](hctest::VectorCase& c) {
         const uint32_t mech = ctest::MechanismByName(c.Get("Mechanism"));
         const Bytes key = c.GetHex("Key");
         const Bytes iv = c.Has("IV") ? c.GetHex("IV") : Bytes{};
@@ -21,7 +18,6 @@ void RunBlockVectors(const std::string& file) {
             c.Has("EffectiveBits") ? static_cast<uint32_t>(std::stoul(c.Get("EffectiveBits"))) : 0;
         const Bytes pt = c.GetHex("Plaintext");
         const Bytes ct = c.GetHex("Ciphertext");
-        c.ExpectAllConsumed();
 
         ctest::KeyHandle key_handle(ctest::KeyGenFor(mech), key);
         const ctest::Mechanism m(mech, iv, bits);
@@ -43,7 +39,7 @@ void RunBlockVectors(const std::string& file) {
             EXPECT_EQ(ToHex(ctest::EncryptOnce(des3.get(), ctest::Mechanism(CKM_DES3_ECB), pt)),
                       ToHex(ct));
         }
-    }
+    });
 }
 
 TEST(KnownAnswer, Fips197Aes) { RunBlockVectors("cipher/fips197_aes.txt"); }
@@ -52,18 +48,14 @@ TEST(KnownAnswer, DesAndTripleDes) { RunBlockVectors("cipher/sp800_67_20_des.txt
 TEST(KnownAnswer, Rfc2268Rc2) { RunBlockVectors("cipher/rfc2268_rc2.txt"); }
 
 TEST(KnownAnswer, Rfc6229Rc4) {
-    auto cases = hctest::LoadVectors("cipher/rfc6229_rc4.txt");
-    ASSERT_FALSE(cases.empty());
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.Where());
+    hctest::RunVectorFile("cipher/rfc6229_rc4.txt", [](hctest::VectorCase& c) {
+        const uint32_t mech = ctest::MechanismByName(c.Get("Mechanism"));
         const Bytes key = c.GetHex("Key");
         const std::size_t offset = std::stoul(c.Get("Offset"));
         const Bytes stream = c.GetHex("KeyStream");
-        (void)c.Get("Mechanism");
-        c.ExpectAllConsumed();
-        ctest::KeyHandle h(CKM_RC4_KEY_GEN, key);
+        ctest::KeyHandle h(ctest::KeyGenFor(mech), key);
         const Bytes zeros(offset + stream.size(), 0);
-        const ctest::Mechanism m(CKM_RC4);
+        const ctest::Mechanism m(mech);
         Bytes once = ctest::EncryptOnce(h.get(), m, zeros);
         ASSERT_EQ(once.size(), zeros.size());
         EXPECT_EQ(ToHex(Bytes(once.begin() + offset, once.end())), ToHex(stream));
@@ -72,7 +64,7 @@ TEST(KnownAnswer, Rfc6229Rc4) {
                 ctest::EncryptInParts(h.get(), m, zeros, ctest::EvenParts(zeros.size(), chunk));
             EXPECT_EQ(parts, once) << "chunk " << chunk;
         }
-    }
+    });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cipher_test_util.h"
 
+#include "common/length_query.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,21 +68,6 @@ bool IsPadded(uint32_t m) {
            m == CKM_AES_CBC_PAD;
 }
 
-KeyHandle::KeyHandle(uint32_t keyGenMechanism) {
-    CSP_CK_MECHANISM gen{keyGenMechanism, nullptr, 0};
-    EXPECT_EQ(Ex_GenKey(&gen, &handle_, 0), CKR_OK);
-}
-
-KeyHandle::KeyHandle(uint32_t keyGenMechanism, const Bytes& value) : KeyHandle(keyGenMechanism) {
-    Bytes copy = value;
-    CSP_KEY_VALUE kv{copy.data(), static_cast<uint32_t>(copy.size())};
-    EXPECT_EQ(Ex_SetKey(handle_, &kv), CKR_OK);
-}
-
-KeyHandle::~KeyHandle() {
-    if (handle_ != 0) Ex_DelKey(handle_);
-}
-
 Mechanism::Mechanism(uint32_t mechanism, const Bytes& iv, uint32_t effectiveBits) {
     if (mechanism == CKM_RC2_ECB || mechanism == CKM_RC2_CBC || mechanism == CKM_RC2_CBC_PAD) {
         parameter.resize(4);
@@ -114,16 +101,12 @@ Bytes RunOnce(InitFn init, OnceFn once, CSP_HANDLE h, Mechanism m, const Bytes& 
         Note(rv, r);
         return {};
     }
-    uint32_t len = 0;
-    r = once(h, in.data(), static_cast<uint32_t>(in.size()), nullptr, &len);
-    if (r != CKR_OK) {
-        Note(rv, r);
-        return {};
-    }
-    Bytes out(len);
-    r = once(h, in.data(), static_cast<uint32_t>(in.size()), out.data(), &len);
+    Bytes out = hctest::CallWithLengthQuery(
+        [&](uint8_t* o, uint32_t* len) {
+            return once(h, in.data(), static_cast<uint32_t>(in.size()), o, len);
+        },
+        &r);
     Note(rv, r);
-    out.resize(r == CKR_OK ? len : 0);
     return out;
 }
 
@@ -138,13 +121,13 @@ Bytes RunParts(InitFn init, OnceFn update, FinalFn final, CSP_HANDLE h, Mechanis
     }
     std::size_t at = 0;
     auto feed = [&](std::size_t n) {
-        uint32_t len = 0;
-        CSP_RV q = update(h, in.data() + at, static_cast<uint32_t>(n), nullptr, &len);
-        if (q == CKR_OK) {
-            Bytes piece(len + 1);
-            q = update(h, in.data() + at, static_cast<uint32_t>(n), piece.data(), &len);
-            out.insert(out.end(), piece.begin(), piece.begin() + (q == CKR_OK ? len : 0));
-        }
+        CSP_RV q = CKR_OK;
+        const Bytes piece = hctest::CallWithLengthQuery(
+            [&](uint8_t* o, uint32_t* len) {
+                return update(h, in.data() + at, static_cast<uint32_t>(n), o, len);
+            },
+            &q);
+        out.insert(out.end(), piece.begin(), piece.end());
         Note(rv, q);
         at += n;
     };
@@ -153,13 +136,10 @@ Bytes RunParts(InitFn init, OnceFn update, FinalFn final, CSP_HANDLE h, Mechanis
         feed(p);
     }
     if (at < in.size()) feed(in.size() - at);
-    uint32_t len = 0;
-    r = final(h, nullptr, &len);
+    const Bytes last = hctest::CallWithLengthQuery(
+        [&](uint8_t* o, uint32_t* len) { return final(h, o, len); }, &r);
     Note(rv, r);
-    Bytes last(len + 1);
-    r = final(h, last.data(), &len);
-    Note(rv, r);
-    if (r == CKR_OK) out.insert(out.end(), last.begin(), last.begin() + len);
+    out.insert(out.end(), last.begin(), last.end());
     return out;
 }
 

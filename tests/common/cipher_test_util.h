@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/key_handle.h"
 #include "common/test_util.h"
 #include "hostcrypt/hostcrypt.h"
 
 namespace ctest {
 
 using hctest::Bytes;
+using hctest::KeyHandle;
 
 // "CKM_AES_CBC" -> 0x1082 (the cipher mechanisms only); fails the test otherwise.
 uint32_t MechanismByName(const std::string& name);
@@ -20,21 +22,6 @@ uint32_t KeyGenFor(uint32_t cipherMechanism);
 // Unit in bytes and whether the mechanism pads.
 uint32_t UnitOf(uint32_t cipherMechanism);
 bool IsPadded(uint32_t cipherMechanism);
-
-// A generated key handle whose value is replaced by `value`; deleted at the
-// end of its scope.
-class KeyHandle {
-  public:
-    KeyHandle(uint32_t keyGenMechanism, const Bytes& value);
-    explicit KeyHandle(uint32_t keyGenMechanism);  // keeps the random value
-    ~KeyHandle();
-    KeyHandle(const KeyHandle&) = delete;
-    KeyHandle& operator=(const KeyHandle&) = delete;
-    CSP_HANDLE get() const { return handle_; }
-
-  private:
-    CSP_HANDLE handle_ = 0;
-};
 
 // A mechanism record with its own parameter bytes: the IV for AES/DES CBC,
 // CSP_RC2_PARAMS or CSP_RC2_CBC_PARAMS for RC2 (effective bits, IV).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +49,37 @@ std::string ToHex(const uint8_t* data, std::size_t len) {
         s.push_back(kDigits[data[i] & 15]);
     }
     return s;
+}
+
+uint32_t TestSeed() {
+    static const uint32_t seed = [] {
+        const char* text = std::getenv("HC_TEST_SEED");
+        uint32_t s = 0;
+        if (text != nullptr && *text != '\0') {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long value = std::strtoul(text, &end, 0);
+            if (errno != 0 || *end != '\0' || value > UINT32_MAX)
+                ADD_FAILURE() << "HC_TEST_SEED='" << text << "' is not a 32-bit number";
+            s = static_cast<uint32_t>(value);
+        } else {
+            s = std::random_device{}();
+        }
+        std::printf("HC_TEST_SEED=%lu (set it in the environment to replay this run)\n",
+                    static_cast<unsigned long>(s));
+        std::fflush(stdout);
+        return s;
+    }();
+    return seed;
+}
+
+std::mt19937 SeededRng() {
+    std::string name = "(no test)";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        name = std::string(info->test_suite_name()) + "." + info->name();
+    uint32_t h = 2166136261u;  // FNV-1a over the test's name
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return std::mt19937(TestSeed() ^ h);
 }
 
 Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -94,10 +128,14 @@ std::string DataPath(const std::string& relative) {
     return std::string(HC_TEST_DATA_DIR) + "/" + relative;
 }
 
-std::vector<VectorCase> LoadVectors(const std::string& relative) {
+namespace {
+
+// Reads every case of the file; fails the test if the file cannot be read.
+std::vector<VectorCase> LoadVectors(const std::string& relative, bool& readable) {
     std::vector<VectorCase> cases;
     std::ifstream in(DataPath(relative));
-    if (!in) {
+    readable = static_cast<bool>(in);
+    if (!readable) {
         ADD_FAILURE() << "cannot read " << DataPath(relative);
         return cases;
     }
@@ -141,15 +179,59 @@ std::vector<VectorCase> LoadVectors(const std::string& relative) {
     return cases;
 }
 
-std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test) {
-    auto cases = LoadVectors(path);
+}  // namespace
+
+namespace {
+
+// The fatal failures the running test has recorded so far.
+int FatalFailures() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr) return 0;
+    const ::testing::TestResult* result = info->result();
+    int fatal = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        if (result->GetTestPartResult(i).fatally_failed()) ++fatal;
+    return fatal;
+}
+
+}  // namespace
+
+std::size_t RunCases(std::vector<VectorCase>& cases, const std::string& label,
+                     const std::function<void(VectorCase&)>& test) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.Where());
+        const int fatalBefore = FatalFailures();
         test(c);
-        c.ExpectAllConsumed();
+        // A case stopped by an ASSERT has left attributes unread for that reason.
+        if (FatalFailures() == fatalBefore) c.ExpectAllConsumed();
     }
-    if (cases.empty()) ADD_FAILURE() << path << ": no cases";
+    if (cases.empty()) ADD_FAILURE() << label << ": no cases";
     return cases.size();
+}
+
+namespace {
+
+// Every case of the file, or of one section when `section` is not null.
+std::size_t RunSelected(const std::string& path, const std::string* section,
+                        const std::function<void(VectorCase&)>& test) {
+    bool readable = false;
+    auto all = LoadVectors(path, readable);
+    if (!readable) return 0;  // already reported
+    std::vector<VectorCase> cases;
+    for (auto& c : all)
+        if (section == nullptr || c.Section() == *section) cases.push_back(std::move(c));
+    return RunCases(cases, section == nullptr ? path : path + " [" + *section + "]", test);
+}
+
+}  // namespace
+
+std::size_t RunVectorFile(const std::string& path, const std::function<void(VectorCase&)>& test) {
+    return RunSelected(path, nullptr, test);
+}
+
+std::size_t RunVectorFile(const std::string& path, const std::string& section,
+                          const std::function<void(VectorCase&)>& test) {
+    return RunSelected(path, &section, test);
 }
 
 }  // namespace hctest

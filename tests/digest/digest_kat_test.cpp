@@ -40,30 +40,27 @@ Bytes InChunks(uint32_t mechanism, const Bytes& msg, std::size_t chunk) {
 }
 
 TEST(DigestKnownAnswers, SingleAndInEveryChunkSize) {
-    auto cases = LoadVectors("digest/kat.txt");
-    ASSERT_FALSE(cases.empty());
-    for (auto& c : cases) {
+    RunVectorFile("digest/kat.txt", [](VectorCase& c) {
         const DigestAlg* alg = AlgBySection(c.Section());
-        ASSERT_NE(alg, nullptr) << c.Where();
+        ASSERT_NE(alg, nullptr) << c.Section();
         const std::string text = c.Get("Text");
         const std::size_t repeat = c.Has("Repeat") ? std::stoul(c.Get("Repeat")) : 1;
         Bytes msg;
         for (std::size_t i = 0; i < repeat; ++i) msg.insert(msg.end(), text.begin(), text.end());
         const Bytes expected = c.GetHex("Digest");
-        ASSERT_EQ(expected.size(), alg->length) << c.Where();
-        EXPECT_EQ(ToHex(OneShot(alg->mechanism, msg)), ToHex(expected)) << c.Where();
+        ASSERT_EQ(expected.size(), alg->length);
+        EXPECT_EQ(ToHex(OneShot(alg->mechanism, msg)), ToHex(expected));
         // The million-byte messages are swept with a few large chunk sizes only.
         const std::vector<std::size_t> chunks =
             msg.size() > 4096 ? std::vector<std::size_t>{63, 64, 4099} : kChunkSizes;
         for (std::size_t chunk : chunks)
             EXPECT_EQ(ToHex(InChunks(alg->mechanism, msg, chunk)), ToHex(expected))
-                << c.Where() << " chunk " << chunk;
-        c.ExpectAllConsumed();
-    }
+                << "chunk " << chunk;
+    });
 }
 
 TEST(DigestCrossCheck, RandomInputsAndSplitsAgreeWithOpenssl) {
-    std::mt19937 rng(1234);
+    std::mt19937 rng = SeededRng();
     for (const auto& alg : DigestAlgs()) {
         if (alg.opensslName == nullptr) continue;
         for (std::size_t len : {0, 1, 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 1000, 4097}) {

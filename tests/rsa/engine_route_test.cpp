@@ -2,6 +2,7 @@
 // cross-checked with OpenSSL.
 #include <gtest/gtest.h>
 
+#include "common/length_query.h"
 #include "rsa_test_support.h"
 
 namespace {
@@ -16,24 +17,29 @@ CSP_CK_MECHANISM Mech(uint32_t type) { return CSP_CK_MECHANISM{type, nullptr, 0}
 Bytes EngineEncrypt(CSP_HANDLE h, uint32_t mech, const Bytes& data) {
     CSP_CK_MECHANISM m = Mech(mech);
     EXPECT_EQ(Ex_EncryptInit(&m, h), CKR_OK);
-    uint32_t len = 0;
-    EXPECT_EQ(Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), nullptr, &len),
-              CKR_OK);
-    Bytes out(len);
-    EXPECT_EQ(Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), out.data(), &len),
-              CKR_OK);
-    out.resize(len);
+    CSP_RV rv = CKR_OK;
+    const Bytes out = hctest::CallWithLengthQuery(
+        [&](uint8_t* o, uint32_t* len) {
+            return Ex_Encrypt(h, data.data(), static_cast<uint32_t>(data.size()), o, len);
+        },
+        &rv);
+    EXPECT_EQ(rv, CKR_OK);
     return out;
 }
 
 CSP_RV EngineDecrypt(CSP_HANDLE h, uint32_t mech, const Bytes& in, Bytes& out) {
     CSP_CK_MECHANISM m = Mech(mech);
     EXPECT_EQ(Ex_DecryptInit(&m, h), CKR_OK);
-    uint32_t len = 0;
-    EXPECT_EQ(Ex_Decrypt(h, in.data(), static_cast<uint32_t>(in.size()), nullptr, &len), CKR_OK);
-    out.assign(len, 0);
-    const CSP_RV rv = Ex_Decrypt(h, in.data(), static_cast<uint32_t>(in.size()), out.data(), &len);
-    out.resize(rv == CKR_OK ? len : 0);
+    CSP_RV rv = CKR_OK;
+    out = hctest::CallWithLengthQuery(
+        [&](uint8_t* o, uint32_t* len) {
+            const CSP_RV r = Ex_Decrypt(h, in.data(), static_cast<uint32_t>(in.size()), o, len);
+            if (o == nullptr) {
+                EXPECT_EQ(r, CKR_OK) << "the length query";
+            }
+            return r;
+        },
+        &rv);
     return rv;
 }
 

@@ -144,7 +144,7 @@ TEST_F(RsaKeyObjects, HugeInputLengthsAreRefusedNotWrapped) {
     EXPECT_EQ(pri.Sign(data, 0xFFFFFFFFu, nullptr, &len, CKM_RSA_PKCS), CKR_DATA_LEN_RANGE);
 }
 
-TEST_F(RsaKeyObjects, DecryptUnpadsTypesTwoAndOne) {
+TEST_F(RsaKeyObjects, DecryptUnpadsTypeTwoOnly) {
     struct Case {
         const char* name;
         Bytes block;
@@ -174,8 +174,11 @@ TEST_F(RsaKeyObjects, DecryptUnpadsTypesTwoAndOne) {
     leadingOne[20] = 0x01;
     const Case cases[] = {
         {"type 2", type2, true, msg},
-        {"type 1", type1, true, msg},
-        {"00 02 00", zeroFirst, true, Bytes(zeroFirst.begin() + 3, zeroFirst.end())},
+        // Block type 1 and padding shorter than eight bytes are refused
+        // (RFC 8017, 7.2.2): no encryptor makes them, and accepting them
+        // widens the padding oracle.
+        {"type 1", type1, false, {}},
+        {"00 02 00", zeroFirst, false, {}},
         {"only last byte zero", onlyLastZero, true, Bytes()},
         {"no separator", noZero, false, {}},
         {"type 3", type3, false, {}},

@@ -16,8 +16,7 @@ void Put(const Bytes& value, uint8_t* field, uint32_t* pLen) {
 }
 
 TEST(RsaKnownAnswers, OpenSslVectors) {
-    for (hctest::VectorCase& c : hctest::LoadVectors("rsa/pkcs1_v15_openssl_1024.txt")) {
-        SCOPED_TRACE(c.Where());
+    hctest::RunVectorFile("rsa/pkcs1_v15_openssl_1024.txt", [](hctest::VectorCase& c) {
         CSP_RSA_KEY_PAIR kp;
         std::memset(&kp, 0, sizeof kp);
         const Bytes n = c.GetHex("N");
@@ -33,7 +32,6 @@ TEST(RsaKnownAnswers, OpenSslVectors) {
         ASSERT_EQ(c.Get("Mechanism"), "SHA256_RSA_PKCS");
         const Bytes message = c.GetHex("Message"), signature = c.GetHex("Signature");
         const Bytes ciphertext = c.GetHex("Ciphertext"), plaintext = c.GetHex("Plaintext");
-        c.ExpectAllConsumed();
 
         rsatest::KeyHandle h(kp);
         CSP_CK_MECHANISM sha256 = {CKM_SHA256_RSA_PKCS, nullptr, 0};
@@ -57,7 +55,7 @@ TEST(RsaKnownAnswers, OpenSslVectors) {
         plain.resize(len);
         EXPECT_EQ(plain, plaintext);
         EXPECT_EQ(Ex_RsaCheckKeyPair(&kp), 1);
-    }
+    });
 }
 
 }  // namespace

@@ -185,11 +185,6 @@ bool OsslDecrypt(EVP_PKEY* pkey, const Bytes& ciphertext, Bytes& plain) {
 Bytes OsslRawPublic(EVP_PKEY* pkey, const Bytes& block) { return RawOp(pkey, block, true); }
 Bytes OsslRawPrivate(EVP_PKEY* pkey, const Bytes& block) { return RawOp(pkey, block, false); }
 
-KeyHandle::KeyHandle(const CSP_RSA_KEY_PAIR& kp) { EXPECT_EQ(Ex_SetKeyPair(&kp, &h_), CKR_OK); }
-KeyHandle::~KeyHandle() {
-    if (h_ != 0) Ex_DelKey(h_);
-}
-
 Bytes Type1Block(const Bytes& data, uint32_t k) {
     Bytes block(k, 0xFF);
     block[0] = 0x00;

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/key_handle.h"
 #include "common/test_util.h"
 #include "hostcrypt/hostcrypt.h"
 
 namespace rsatest {
 
 using hctest::Bytes;
+using hctest::KeyHandle;
 
 // An OpenSSL RSA key and the same key as a key-pair record.
 struct TestKey {
@@ -44,19 +46,6 @@ bool OsslDecrypt(EVP_PKEY* pkey, const Bytes& ciphertext, Bytes& plain);
 // Raw RSA with OpenSSL: input of exactly k bytes below n.
 Bytes OsslRawPublic(EVP_PKEY* pkey, const Bytes& block);
 Bytes OsslRawPrivate(EVP_PKEY* pkey, const Bytes& block);
-
-// A handle holding `kp` (Ex_SetKeyPair on a new record); deletes it at scope end.
-class KeyHandle {
-  public:
-    explicit KeyHandle(const CSP_RSA_KEY_PAIR& kp);
-    ~KeyHandle();
-    KeyHandle(const KeyHandle&) = delete;
-    KeyHandle& operator=(const KeyHandle&) = delete;
-    CSP_HANDLE get() const { return h_; }
-
-  private:
-    CSP_HANDLE h_ = 0;
-};
 
 // The k-byte type-1 block 00 01 FF.. 00 data.
 Bytes Type1Block(const Bytes& data, uint32_t k);

@@ -2,6 +2,7 @@
 // both ways, streamed in every chunk size, and the state table.
 #include <gtest/gtest.h>
 
+#include "common/length_query.h"
 #include "rsa_test_support.h"
 
 namespace {
@@ -26,12 +27,13 @@ CSP_CK_MECHANISM Mech(uint32_t type) { return CSP_CK_MECHANISM{type, nullptr, 0}
 Bytes SignOnce(CSP_HANDLE h, uint32_t mech, const Bytes& data) {
     CSP_CK_MECHANISM m = Mech(mech);
     EXPECT_EQ(Ex_SignInit(&m, h), CKR_OK);
-    uint32_t len = 0;
-    EXPECT_EQ(Ex_Sign(h, data.data(), static_cast<uint32_t>(data.size()), nullptr, &len), CKR_OK);
-    Bytes sig(len);
-    EXPECT_EQ(Ex_Sign(h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), &len),
-              CKR_OK);
-    sig.resize(len);
+    CSP_RV rv = CKR_OK;
+    const Bytes sig = hctest::CallWithLengthQuery(
+        [&](uint8_t* out, uint32_t* len) {
+            return Ex_Sign(h, data.data(), static_cast<uint32_t>(data.size()), out, len);
+        },
+        &rv);
+    EXPECT_EQ(rv, CKR_OK);
     return sig;
 }
 

@@ -210,12 +210,14 @@ TEST(RsaSingleCall, GenerateAndCheckKeyPairs) {
     std::memcpy(broken.modulus, kp.modulus, 128);
     EXPECT_EQ(Ex_RsaCheckKeyPair(&broken), 0);
     // A component is judged by its length field: 65 bytes are wider than h,
-    // even when the first is a leading zero.
+    // even when the first are leading zeros.  (The minimal coefficient of a
+    // random key is shorter than 64 bytes about once in 256 keys: widen to 65.)
     CSP_RSA_KEY_PAIR widened = Key1024().minimal;
     uint8_t* qinv = widened.coefficient;
-    std::memmove(qinv + 1, qinv, widened.coefficientLen);
-    qinv[0] = 0;
-    ++widened.coefficientLen;
+    const uint32_t shift = 65 - widened.coefficientLen;
+    std::memmove(qinv + shift, qinv, widened.coefficientLen);
+    std::memset(qinv, 0, shift);
+    widened.coefficientLen = 65;
     EXPECT_EQ(Ex_RsaCheckKeyPair(&widened), 0);
     EXPECT_EQ(LiveContextCount(), live) << "no temporary record survives";
 }

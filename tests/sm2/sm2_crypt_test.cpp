@@ -10,12 +10,12 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
-#include "sm2/ec_param.h"
-#include "sm2/sm2_ops.h"
 #include "sm2/bn_fixed.h"
+#include "sm2/ec_param.h"
 #include "sm2/hex_text.h"
 #include "sm2/kdf.h"
 #include "sm2/scalar_draw.h"
+#include "sm2/sm2_ops.h"
 #include "sm2_key_pair.h"
 
 namespace {
@@ -43,23 +43,22 @@ int Decrypt(const Bytes& ct, const Bytes& priv, Bytes& out, uint16_t& len) {
 }
 
 TEST(Sm2Crypt, PublishedExampleWithFixedK) {
-    for (auto& c : hctest::LoadVectors("sm2/sm2_encrypt.txt")) {
+    hctest::RunVectorFile("sm2/sm2_encrypt.txt", [](hctest::VectorCase& c) {
         const Bytes message = c.GetHex("Message"), priv = c.GetHex("PrivateKey"),
                     pub = c.GetHex("PublicKey");
         const Bytes k = c.GetHex("K"), want = c.GetHex("Ciphertext");
-        c.ExpectAllConsumed();
         Bytes out;
         uint16_t len = 0;
-        EXPECT_EQ(Decrypt(want, priv, out, len), 1) << c.Where();
-        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(message)) << c.Where();
+        EXPECT_EQ(Decrypt(want, priv, out, len), 1);
+        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(message));
 
         hc::sm2::Affine PB;
         ASSERT_TRUE(hc::sm2::AffineFromBytes(PB, pub.data()));
         Bytes ct(message.size() + 97);
         ASSERT_TRUE(hc::sm2_encrypt_core(message.data(), static_cast<uint32_t>(message.size()), PB,
                                          ct.data(), sm2test::FixedK(k)));
-        EXPECT_EQ(hctest::ToHex(ct), hctest::ToHex(want)) << c.Where();
-    }
+        EXPECT_EQ(hctest::ToHex(ct), hctest::ToHex(want));
+    });
 }
 
 TEST(Sm2Crypt, InteroperatesWithOpenSsl) {

@@ -8,12 +8,12 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
-#include "sm2/ec_param.h"
-#include "sm2/sm2_ops.h"
 #include "sm2/bn_fixed.h"
+#include "sm2/ec_param.h"
 #include "sm2/hex_text.h"
 #include "sm2/kdf.h"
 #include "sm2/scalar_draw.h"
+#include "sm2/sm2_ops.h"
 #include "sm2_key_pair.h"
 
 namespace {
@@ -59,11 +59,10 @@ Bytes ZInput(const Bytes& id, const Bytes& pub) {
 }
 
 TEST(Sm2Sign, PublishedExampleWithFixedK) {
-    for (auto& c : hctest::LoadVectors("sm2/sm2_sign.txt")) {
+    hctest::RunVectorFile("sm2/sm2_sign.txt", [](hctest::VectorCase& c) {
         const Bytes id = c.GetHex("Id"), message = c.GetHex("Message"),
                     priv = c.GetHex("PrivateKey");
         const Bytes pub = c.GetHex("PublicKey"), k = c.GetHex("K"), want = c.GetHex("Signature");
-        c.ExpectAllConsumed();
         ASSERT_EQ(hctest::ToHex(id), hctest::ToHex(hctest::Ascii("1234567812345678")));
         hc::CurveScope curve;
         ASSERT_TRUE(curve.Ok());
@@ -72,15 +71,15 @@ TEST(Sm2Sign, PublishedExampleWithFixedK) {
         Bytes derived(64);
         hc::bn_write_fixed32(key->P->x, derived.data());
         hc::bn_write_fixed32(key->P->y, derived.data() + 32);
-        EXPECT_EQ(hctest::ToHex(derived), hctest::ToHex(pub)) << c.Where();
+        EXPECT_EQ(hctest::ToHex(derived), hctest::ToHex(pub));
 
         const Bytes e = DigestForSign(message, pub);
         Bytes sig(64);
         ASSERT_TRUE(hc::sm2_sign_core(e.data(), priv.data(), sig.data(), sm2test::FixedK(k)));
-        EXPECT_EQ(hctest::ToHex(sig), hctest::ToHex(want)) << c.Where();
+        EXPECT_EQ(hctest::ToHex(sig), hctest::ToHex(want));
         EXPECT_EQ(Verify(want, message, pub), 1);
         EXPECT_EQ(sm2VerifyHashV(want.data(), 64, e.data(), pub.data()), 1);
-    }
+    });
 }
 
 TEST(Sm2Sign, InteroperatesWithOpenSsl) {
@@ -210,7 +209,9 @@ TEST(Sm2Sign, OutOfRangeRAndSAreInvalid) {
     const Bytes sig = Sign(kp, message);
     const Bytes n(hc::kSm2OrderBytes, hc::kSm2OrderBytes + 32);
     auto with = [&](const Bytes& r, const Bytes& s) {
-        Bytes out = r;
+        Bytes out;
+        out.reserve(r.size() + s.size());
+        out.insert(out.end(), r.begin(), r.end());
         out.insert(out.end(), s.begin(), s.end());
         return out;
     };

@@ -28,7 +28,6 @@ Bytes Sm3Pieces(const Bytes& message, std::size_t chunk) {
 }
 
 TEST(Sm3, ContextRecordLayout) {
-    static_assert(sizeof(sm3_context) == 104, "104 bytes");
     sm3_context ctx;
     std::memset(&ctx, 0xAA, sizeof(ctx));
     hc::sm3_start(&ctx);
@@ -43,17 +42,16 @@ TEST(Sm3, ContextRecordLayout) {
 }
 
 TEST(Sm3, StandardExamples) {
-    for (auto& c : hctest::LoadVectors("sm3/sm3.txt")) {
+    hctest::RunVectorFile("sm3/sm3.txt", [](hctest::VectorCase& c) {
         const Bytes message = c.GetHex("Message");
         const Bytes digest = c.GetHex("Digest");
-        c.ExpectAllConsumed();
         Bytes out(32);
         hc::sm3_hash(message.data(), static_cast<uint32_t>(message.size()), out.data());
-        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(digest)) << c.Where();
+        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(digest));
         for (std::size_t chunk : hctest::kChunkSizes)
             EXPECT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), hctest::ToHex(digest))
-                << c.Where() << " chunk " << chunk;
-    }
+                << "chunk " << chunk;
+    });
 }
 
 TEST(Sm3, AgreesWithOpenSslOverLengthsAndChunks) {

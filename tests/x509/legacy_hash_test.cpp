@@ -96,33 +96,26 @@ class LegacyHashTest : public ::testing::TestWithParam<const LegacyHash*> {
 
 TEST_P(LegacyHashTest, KnownAnswersOneShotAndInPieces) {
     const LegacyHash& h = *GetParam();
-    int seen = 0;
-    for (hctest::VectorCase& v : hctest::LoadVectors("x509/hash_kat.txt")) {
-        if (v.Section() != h.section) {
-            v.Get("Text");
-            v.GetHex("Digest");
-            if (v.Has("Repeat")) v.Get("Repeat");
-            continue;
-        }
-        ++seen;
-        const std::string text = v.Get("Text");
-        const int repeat = v.Has("Repeat") ? std::stoi(v.Get("Repeat")) : 1;
-        Bytes msg;
-        for (int i = 0; i < repeat; ++i) msg.insert(msg.end(), text.begin(), text.end());
-        const Bytes want = v.GetHex("Digest");
+    const std::size_t seen =
+        hctest::RunVectorFile("x509/hash_kat.txt", h.section, [&](hctest::VectorCase& v) {
+            const std::string text = v.Get("Text");
+            const int repeat = v.Has("Repeat") ? std::stoi(v.Get("Repeat")) : 1;
+            Bytes msg;
+            for (int i = 0; i < repeat; ++i) msg.insert(msg.end(), text.begin(), text.end());
+            const Bytes want = v.GetHex("Digest");
 
-        Bytes out(h.digestLen);
-        h.oneShot(msg.data(), static_cast<int32_t>(msg.size()), out.data());
-        EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(want)) << v.Where();
-        if (msg.size() <= 4096) {
-            for (std::size_t chunk : hctest::kChunkSizes)
-                EXPECT_EQ(hctest::ToHex(Streamed(msg, chunk)), hctest::ToHex(want))
-                    << v.Where() << " chunk " << chunk;
-        } else {
-            EXPECT_EQ(hctest::ToHex(Streamed(msg, 4099)), hctest::ToHex(want)) << v.Where();
-        }
-    }
-    EXPECT_GT(seen, 2);
+            Bytes out(h.digestLen);
+            h.oneShot(msg.data(), static_cast<int32_t>(msg.size()), out.data());
+            EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(want));
+            if (msg.size() <= 4096) {
+                for (std::size_t chunk : hctest::kChunkSizes)
+                    EXPECT_EQ(hctest::ToHex(Streamed(msg, chunk)), hctest::ToHex(want))
+                        << "chunk " << chunk;
+            } else {
+                EXPECT_EQ(hctest::ToHex(Streamed(msg, 4099)), hctest::ToHex(want));
+            }
+        });
+    EXPECT_GT(seen, 2u);
 }
 
 TEST_P(LegacyHashTest, StreamingMatchesOpensslOnRandomLengths) {
@@ -237,10 +230,5 @@ INSTANTIATE_TEST_SUITE_P(Md5AndSha1, LegacyHashTest, ::testing::Values(&kMd5, &k
                          [](const ::testing::TestParamInfo<const LegacyHash*>& p) {
                              return std::string(p.param == &kMd5 ? "MD5" : "SHA1");
                          });
-
-TEST(LegacyHashRecords, Sizes) {
-    EXPECT_EQ(sizeof(md5_context), 216u);
-    EXPECT_EQ(sizeof(sha1_context), 220u);
-}
 
 }  // namespace

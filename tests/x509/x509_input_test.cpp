@@ -201,16 +201,10 @@ TEST_F(X509Input, FreeReleasesTheChainAndZeroesTheFirstRecord) {
     EXPECT_EQ(FilledRecords(chain_), 3);
 }
 
-TEST(X509Records, Layout) {
-    EXPECT_EQ(sizeof(x509_time), 24u);
-    if (sizeof(void*) == 4) {
-        EXPECT_EQ(sizeof(x509_buf), 12u);
-        EXPECT_EQ(sizeof(x509_name), 28u);
-        EXPECT_EQ(sizeof(mpi), 12u);
-        EXPECT_EQ(sizeof(rsa_context), 148u);
-        EXPECT_EQ(sizeof(x509_cert), 416u);
-    }
-    EXPECT_EQ(sizeof(*static_cast<mpi*>(nullptr)->p), 4u) << "32-bit limbs everywhere";
+// The record sizes are static assertions in x509.h; the limb width of 64-bit
+// builds is not among them.
+TEST(X509Records, MpiLimbsAre32BitsEverywhere) {
+    EXPECT_EQ(sizeof(*static_cast<mpi*>(nullptr)->p), 4u);
 }
 
 }  // namespace
