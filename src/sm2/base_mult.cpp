@@ -70,7 +70,8 @@ void MulBase(Point& r, const Sc& k) {
         const Limb magnitude = static_cast<Limb>((w & ~negative) | ((32 - w) & negative));
         Affine chosen{};
         for (int j = 0; j < kEntries; ++j)
-            AffineCondMove(chosen, table.entry[i][j], SmallEqualMask(magnitude, Limb(j + 1)));
+            AffineCondMove(chosen, table.entry[i][j],
+                           SmallEqualMask(magnitude, static_cast<Limb>(j) + 1));
         Fe minusY;
         FeSub(minusY, Fe{}, chosen.y);
         CondMove(chosen.y, minusY, negative);

@@ -123,8 +123,9 @@ HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         const u128 m = u128(a.v[i]) * a.v[i];
-        c = AddCarryLimb(c, t[2 * i], static_cast<uint64_t>(m), &t[2 * i]);
-        c = AddCarryLimb(c, t[2 * i + 1], static_cast<uint64_t>(m >> 64), &t[2 * i + 1]);
+        const std::size_t lo = std::size_t{2} * i;
+        c = AddCarryLimb(c, t[lo], static_cast<uint64_t>(m), &t[lo]);
+        c = AddCarryLimb(c, t[lo + 1], static_cast<uint64_t>(m >> 64), &t[lo + 1]);
     }
     ReduceP64(r, t);
 }

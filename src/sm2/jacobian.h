@@ -20,8 +20,8 @@ void JacFromAffine(JacPoint& r, const Affine& a);
 void JacFromPoint(JacPoint& r, const Point& p);
 void JacToPoint(Point& r, const JacPoint& a);
 
-// r := 2a, for any a (infinity stays infinity: Z = 0).
-void JacDouble(JacPoint& r, const JacPoint& a);
+// r := 2p, for any p (infinity stays infinity: Z = 0).
+void JacDouble(JacPoint& r, const JacPoint& p);
 // r := a + b for finite a != +-b.  Constant time.
 void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b);
 // r := a + b for any a, b: variable time, for public points only.

@@ -303,7 +303,7 @@ HC_SM2_INLINE void LimbsFromBytes(Limbs<Limb>& r, const uint8_t in[32]) {
     constexpr int kBytes = static_cast<int>(sizeof(Limb));
     for (int i = 0; i < Limbs<Limb>::kCount; ++i) {
         Limb v = 0;
-        const uint8_t* p = in + 32 - kBytes * (i + 1);
+        const uint8_t* p = in + 32 - std::size_t{kBytes} * (i + 1);
         for (int j = 0; j < kBytes; ++j) v = static_cast<Limb>(v << 8 | p[j]);
         r.v[i] = v;
     }
@@ -313,7 +313,7 @@ template <typename Limb>
 HC_SM2_INLINE void LimbsToBytes(uint8_t out[32], const Limbs<Limb>& a) {
     constexpr int kBytes = static_cast<int>(sizeof(Limb));
     for (int i = 0; i < Limbs<Limb>::kCount; ++i) {
-        uint8_t* p = out + 32 - kBytes * (i + 1);
+        uint8_t* p = out + 32 - std::size_t{kBytes} * (i + 1);
         for (int j = 0; j < kBytes; ++j)
             p[j] = static_cast<uint8_t>(a.v[i] >> (8 * (kBytes - 1 - j)));
     }

@@ -28,12 +28,12 @@ extern const Affine kBasePoint;
 
 void PointSetInfinity(Point& r);
 void PointFromAffine(Point& r, const Affine& a);
-// r := a + b for any a, b.
-void PointAdd(Point& r, const Point& a, const Point& b);
-// r := a + b for any a and an affine b.
-void PointAddAffine(Point& r, const Point& a, const Affine& b);
-// r := 2a for any a.
-void PointDouble(Point& r, const Point& a);
+// r := p + q for any p, q.
+void PointAdd(Point& r, const Point& p, const Point& q);
+// r := p + q for any p and an affine q.
+void PointAddAffine(Point& r, const Point& p, const Affine& q);
+// r := 2p for any p.
+void PointDouble(Point& r, const Point& p);
 // r := -a.
 void PointNegate(Point& r, const Point& a);
 // r := mask ? a : r.

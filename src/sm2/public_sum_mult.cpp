@@ -11,7 +11,7 @@ namespace sm2 {
 namespace {
 
 // The width-5 NAF of t: 257 signed digits, least significant first.
-void Naf5(int8_t digits[257], const Sc& t) {
+void Naf5(int digits[257], const Sc& t) {
     // A copy of t one limb wider, consumed from the bottom.
     uint32_t words[9] = {};
     uint8_t bytes[32];
@@ -47,7 +47,7 @@ void Naf5(int8_t digits[257], const Sc& t) {
         if (bitsAt(i, 1) == 0) continue;
         int d = bitsAt(i, 5);
         if (d >= 16) d -= 32;
-        digits[i] = static_cast<int8_t>(d);
+        digits[i] = d;
         subtractAt(i, d);
     }
 }
@@ -60,7 +60,7 @@ void MulPublicSum(Point& r, const Sc& s, const Sc& t, const Affine& p) {
     JacPoint twoP;
     JacDouble(twoP, odd[0]);
     for (int i = 1; i < 8; ++i) JacAddPublic(odd[i], odd[i - 1], twoP);
-    int8_t digits[257];
+    int digits[257];
     Naf5(digits, t);
     JacPoint acc{};
     acc.y = kP.one;
