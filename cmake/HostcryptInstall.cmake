@@ -6,6 +6,10 @@
 # headers or packages.  The static library needs them at link time: it lives in
 # the package component "static" (find_package(hostcrypt COMPONENTS static) ->
 # hostcrypt::hostcrypt_static), whose loading finds mbed TLS, OpenSSL and Threads.
+#
+# Install components (the Debian packages of cmake/HostcryptPackaging.cmake):
+# Runtime (the shared library), Development (headers, namelink, static
+# library, CMake package, pkg-config file) and Tools (the command, its manual page).
 include(CMakePackageConfigHelpers)
 
 set(HC_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hostcrypt)
@@ -14,20 +18,20 @@ set_target_properties(hostcrypt PROPERTIES EXPORT_NAME hostcrypt)
 set_target_properties(hostcrypt_static PROPERTIES EXPORT_NAME hostcrypt_static)
 
 install(TARGETS hostcrypt EXPORT hostcryptTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS hostcrypt_static EXPORT hostcryptStaticTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/hostcrypt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  COMPONENT Development FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT hostcryptTargets NAMESPACE hostcrypt::
-  FILE hostcryptTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR})
+  FILE hostcryptTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR} COMPONENT Development)
 install(EXPORT hostcryptStaticTargets NAMESPACE hostcrypt::
-  FILE hostcryptStaticTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR})
+  FILE hostcryptStaticTargets.cmake DESTINATION ${HC_CMAKE_INSTALL_DIR} COMPONENT Development)
 
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/hostcryptConfig.cmake.in
@@ -40,7 +44,7 @@ install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/hostcryptConfig.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/hostcryptConfigVersion.cmake
     ${CMAKE_CURRENT_LIST_DIR}/FindMbedTLS.cmake
-  DESTINATION ${HC_CMAKE_INSTALL_DIR})
+  DESTINATION ${HC_CMAKE_INSTALL_DIR} COMPONENT Development)
 
 # pkg-config: `pkg-config --cflags --libs hostcrypt` for the shared library,
 # `pkg-config --static --libs hostcrypt` for the static one.
@@ -63,4 +67,5 @@ else()
   set(HC_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/hostcrypt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT Development)

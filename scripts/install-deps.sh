@@ -41,6 +41,10 @@ packages=(
   clang libclang-rt-14-dev   # libFuzzer and the sanitizer runtimes for clang
   valgrind
   python3-cryptography-vectors   # NIST CAVP and RFC vector files read by the tests
+  openssl                    # the command line the sm2 interoperability tests run
+  doxygen                    # the API reference (cmake --build build --target docs)
+  man-db groff-base          # man -l checks the manual page
+  dpkg-dev lintian file      # Debian packages: dpkg-shlibdeps, lintian (scripts/package.sh)
 )
 if [ "$want_lint" -eq 1 ]; then
   packages+=(clang-format clang-tidy python3)

@@ -17,6 +17,11 @@
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
 #   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
 #            secret bytes are marked undefined and any branch or table index on them fails the run
+#   docs     the API reference (cmake --build build --target docs: Doxygen, warnings are errors)
+#            and the manual page rendered by man -l without warnings
+#   package  scripts/package.sh (three .debs, lintian without errors); dpkg -i them, build and run
+#            examples/consumer against them (CMake, pkg-config), man hostcrypt; purge them again
+#            (needs root; leaves the machine as it found it)
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
 # Installs the missing Debian packages of the chosen stages first (scripts/install-deps.sh, with
@@ -29,7 +34,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(lint release asan i386 install fuzz tsan valgrind)
+all_stages=(lint release asan i386 install fuzz tsan valgrind docs package)
 stages=("$@")
 [ "${#stages[@]}" -eq 0 ] && stages=("${all_stages[@]}")
 for s in "${stages[@]}"; do
@@ -363,6 +368,90 @@ stage_valgrind() {
   # OpenSSL's big-number code reports on secret numbers of its own; the file
   # silences exactly the reports whose innermost frame is in libcrypto.
   run_valgrind ctime build/tests/test_ctime --suppressions="$root/tests/ctime/libcrypto_bignum.supp"
+}
+
+# The API reference from the public headers, with every warning an error, and the manual page.
+stage_docs() {
+  say "docs: Doxygen API reference (warnings are errors), man -l hostcrypt.1"
+  [ -f build/CMakeCache.txt ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
+    -DHC_BUILD_BENCH=OFF
+  run_logged "$logs/docs.log" cmake --build build --target docs ||
+    fail "docs: cmake --build build --target docs (log: $logs/docs.log)"
+  local err
+  err=$(MANWIDTH=80 man --warnings=all -E UTF-8 -l docs/hostcrypt.1 2>&1 >/dev/null) ||
+    fail "docs: man -l docs/hostcrypt.1 failed: $err"
+  [ -z "$err" ] || fail "docs: man -l docs/hostcrypt.1 warns: $err"
+  summary+=("docs: API reference in build/docs/api/html without a warning; hostcrypt.1 renders cleanly")
+}
+
+# The Debian packages of scripts/package.sh, installed for real with dpkg -i (CI runs as root
+# on a machine of its own) and purged again at the end, also when a check fails.
+stage_package() {
+  say "package: Debian packages, lintian, dpkg -i, examples/consumer against them"
+  local names=(hostcrypt-tools libhostcrypt-dev libhostcrypt1) n
+  [ "$(id -u)" -eq 0 ] || fail "package: dpkg -i needs root"
+  for n in "${names[@]}"; do
+    if dpkg-query -W -f='${db:Status-Status}' "$n" 2>/dev/null | grep -qx installed; then
+      fail "package: $n is installed already; this stage installs and purges its own packages"
+    fi
+  done
+  echo "scripts/package.sh build-package"
+  HC_JOBS=$jobs run_logged "$logs/package.log" scripts/package.sh build-package ||
+    fail "package: scripts/package.sh (log: $logs/package.log)"
+  local warnings
+  warnings=$(grep -cE '^W: ' "$logs/package.log" || true)
+  grep -E '^[EW]: ' "$logs/package.log" | sort -u || true
+  local debs=()
+  mapfile -t debs < <(find build-package/packages -maxdepth 1 -name '*.deb' | sort)
+
+  package_purge() {
+    dpkg --purge "${names[@]}" >>"$logs/package-purge.log" 2>&1 || true
+  }
+  # Purged on every exit from here on, failures included (and the temporary folders go too).
+  trap 'package_purge; remove_temp_dirs' EXIT
+  run_logged "$logs/package-install.log" dpkg -i "${debs[@]}" ||
+    fail "package: dpkg -i ${debs[*]}"
+
+  local tmp version
+  make_temp_dir tmp package
+  version=$(sed -nE 's/^project\(hostcrypt VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+  /usr/bin/hostcrypt --version | grep -q "^hostcrypt $version," ||
+    fail "package: /usr/bin/hostcrypt --version does not name $version"
+  run_logged "$logs/package-selftest.log" /usr/bin/hostcrypt selftest ||
+    fail "package: the installed hostcrypt selftest"
+  man -w hostcrypt >/dev/null || fail "package: man does not find hostcrypt(1)"
+  MANWIDTH=80 man --warnings=all hostcrypt >/dev/null 2>"$tmp/man.err" && [ ! -s "$tmp/man.err" ] ||
+    fail "package: man hostcrypt warns: $(cat "$tmp/man.err")"
+
+  # examples/consumer with CMake from the system folders (no prefix given), shared and static.
+  local variant
+  for variant in shared static; do
+    local dir="$tmp/consumer-$variant" static=OFF
+    [ "$variant" = static ] && static=ON
+    run_logged "$logs/package-consumer-$variant.log" cmake -S examples/consumer -B "$dir" \
+      -DCONSUMER_STATIC=$static ||
+      fail "package: configuring examples/consumer ($variant) against the installed packages"
+    run_logged "$logs/package-consumer-$variant-build.log" cmake --build "$dir" ||
+      fail "package: building examples/consumer ($variant)"
+    "$dir/consumer" || fail "package: examples/consumer ($variant) failed"
+  done
+  # And with pkg-config, found without PKG_CONFIG_PATH; the library from the system folder.
+  local flags
+  flags=$(pkg-config --cflags --libs hostcrypt) || fail "package: pkg-config does not find hostcrypt"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Werror -pedantic examples/consumer/main.c $flags -o "$tmp/consumer-pc" ||
+    fail "package: the pkg-config build of examples/consumer"
+  "$tmp/consumer-pc" || fail "package: the pkg-config build of examples/consumer failed"
+  objdump -p "$tmp/consumer-pc" | grep -q 'NEEDED.*libhostcrypt\.so\.1' ||
+    fail "package: the pkg-config consumer does not load libhostcrypt.so.1"
+  trap remove_temp_dirs EXIT
+  run_logged "$logs/package-purge.log" dpkg --purge "${names[@]}" || fail "package: dpkg --purge"
+  for n in "${names[@]}"; do
+    if dpkg-query -W -f='${db:Status-Status}' "$n" 2>/dev/null | grep -qx installed; then
+      fail "package: $n is still installed after the purge"
+    fi
+  done
+  summary+=("package: 3 packages, lintian: no errors, $warnings warnings; installed, consumers (CMake shared/static, pkg-config) ok, purged")
 }
 
 say "dependencies"

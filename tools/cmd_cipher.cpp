@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
+#include "progress.h"
 #include "tool.h"
 
 namespace tool {
@@ -43,8 +44,8 @@ const CipherName kCiphers[] = {
 };
 
 const char kEncUsage[] =
-    "usage: hostcrypt enc -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT]\n"
-    "       hostcrypt dec -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT]\n"
+    "usage: hostcrypt enc -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT] [--progress]\n"
+    "       hostcrypt dec -m CIPHER -k KEYHEX [-v IVHEX] [--bits N] [-i IN] [-o OUT] [--progress]\n"
     "Encrypts (enc) or decrypts (dec) IN (default: stdin) to OUT (default:\n"
     "stdout), streaming through the library's update calls.\n"
     "  -m, --cipher CIPHER  aes-{128,192,256}-{ecb,cbc,cbc-pad}, des-{ecb,cbc,cbc-pad},\n"
@@ -55,6 +56,7 @@ const char kEncUsage[] =
     "      --bits N         RC2 effective key bits (default: 8 x key length, at most 1024)\n"
     "  -i, --in FILE        input file, - for stdin\n"
     "  -o, --out FILE       output file, - for stdout\n"
+    "      --progress       show the bytes done so far on standard error (a terminal)\n"
     "The ecb and cbc ciphers need input of whole blocks; the cbc-pad ciphers add\n"
     "and remove PKCS#7 padding.\n";
 
@@ -88,6 +90,7 @@ struct Options {
     bool haveIv = false;
     long bits = -1;
     std::string in = "-", out = "-";
+    bool progress = false;
 };
 
 // The value `v` of option `a` (-m, -k, -v or --bits) into the options.
@@ -120,6 +123,10 @@ bool TakesValue(const std::string& a) {
 // One option at argv[i] (and its value at argv[i + 1]).
 bool TakeOption(int argc, char** argv, int& i, Options& o, std::string& error) {
     const std::string a = argv[i];
+    if (a == "--progress") {
+        o.progress = true;
+        return true;
+    }
     const bool isIn = a == "-i" || a == "--in";
     const bool isOut = a == "-o" || a == "--out";
     if (!isIn && !isOut && !TakesValue(a)) {
@@ -247,9 +254,11 @@ int Run(bool decrypt, int argc, char** argv) {
     };
     std::vector<uint8_t> buf;
     CSP_RV failure = CKR_OK;
+    ByteProgress progress(o.progress, decrypt ? "dec" : "enc", InputSize(o.in));
     const bool readOk = StreamFile(
         o.in, 1 << 16,
         [&](const uint8_t* p, std::size_t n) {
+            progress.Add(n);
             failure = Update(decrypt, key.h, p, n, buf);
             if (failure == CKR_OK) emit(buf);
             return failure == CKR_OK && writeOk;
@@ -259,6 +268,7 @@ int Run(bool decrypt, int argc, char** argv) {
         failure = Final(decrypt, key.h, buf);
         if (failure == CKR_OK) emit(buf);
     }
+    progress.Done();
     const bool closed = out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
     if (!readOk) return Fail(error);
     if (failure != CKR_OK)

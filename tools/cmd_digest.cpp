@@ -11,10 +11,11 @@
 namespace {
 
 const char kUsage[] =
-    "usage: hostcrypt digest ALG [FILE...]\n"
+    "usage: hostcrypt digest [--progress] ALG [FILE...]\n"
     "Prints the digest of each FILE (standard input when none, or for '-') as\n"
     "'<hex>  <name>', the format of sha256sum.\n"
-    "ALG: md2 md5 sha1 sha256 sha384 sha512 sm3\n";
+    "ALG: md2 md5 sha1 sha256 sha384 sha512 sm3\n"
+    "--progress shows the bytes hashed so far on standard error (a terminal).\n";
 
 struct Algorithm {
     const char* name;
@@ -25,7 +26,8 @@ const Algorithm kAlgorithms[] = {{"md2", CKM_MD2},       {"md5", CKM_MD5},
                                  {"sha384", CKM_SHA384}, {"sha512", CKM_SHA512}};
 
 // Streams one file through Ex_DigestUpdate; large files never sit in memory.
-bool DigestFile(uint32_t mechanism, const std::string& path, std::string& hex, std::string& error) {
+bool DigestFile(uint32_t mechanism, const std::string& path, std::string& hex, std::string& error,
+                tool::ByteProgress& progress) {
     CSP_CK_MECHANISM mech{mechanism, nullptr, 0};
     CSP_HANDLE h = 0;
     if (Ex_DigestInit(&mech, &h) != CKR_OK) {
@@ -36,6 +38,7 @@ bool DigestFile(uint32_t mechanism, const std::string& path, std::string& hex, s
     const bool read = tool::StreamFile(
         path, 1 << 16,
         [&](const uint8_t* p, std::size_t n) {
+            progress.Add(n);
             rv = Ex_DigestUpdate(h, p, static_cast<uint32_t>(n));
             return rv == CKR_OK;
         },
@@ -60,8 +63,14 @@ int Run(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 2) return tool::Fail("digest needs an algorithm (see hostcrypt digest --help)");
-    const std::string alg = argv[1];
+    std::vector<std::string> words(argv + 1, argv + argc);
+    bool showProgress = false;
+    if (!words.empty() && words[0] == "--progress") {
+        showProgress = true;
+        words.erase(words.begin());
+    }
+    if (words.empty()) return tool::Fail("digest needs an algorithm (see hostcrypt digest --help)");
+    const std::string alg = words[0];
     const Algorithm* chosen = nullptr;
     for (const Algorithm& a : kAlgorithms)
         if (alg == a.name) chosen = &a;
@@ -69,14 +78,16 @@ int Run(int argc, char** argv) {
     // MD5 and SHA-1 go through the re-exported md5_* and sha1_* functions.
     const bool legacy = alg == "md5" || alg == "sha1";
     if (chosen == nullptr && !sm3) return tool::Fail("unknown digest algorithm '" + alg + "'");
-    std::vector<std::string> files(argv + 2, argv + argc);
+    std::vector<std::string> files(words.begin() + 1, words.end());
     if (files.empty()) files.push_back("-");
     int status = 0;
     for (const std::string& f : files) {
         std::string hex, error;
-        const bool ok = sm3      ? tool::DigestSm3Stream(f, hex, error)
-                        : legacy ? DigestLegacyStream(alg, f, hex, error)
-                                 : DigestFile(chosen->mechanism, f, hex, error);
+        tool::ByteProgress progress(showProgress, alg + " " + f, tool::InputSize(f));
+        const bool ok = sm3      ? tool::DigestSm3Stream(f, hex, error, progress)
+                        : legacy ? DigestLegacyStream(alg, f, hex, error, progress)
+                                 : DigestFile(chosen->mechanism, f, hex, error, progress);
+        progress.Done();
         if (!ok) {
             tool::Fail(error);
             status = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
+#include "progress.h"
 #include "rsa_key_files.h"
 #include "tool.h"
 
@@ -15,7 +16,7 @@ namespace {
 using tool::rsa::KeyFormat;
 
 const char kUsage[] =
-    "usage: hostcrypt rsa keygen [--bits 1024|2048] [--format F] [--pub FILE] OUT\n"
+    "usage: hostcrypt rsa keygen [--bits 1024|2048] [--format F] [--pub FILE] [--progress] OUT\n"
     "       hostcrypt rsa sign --key KEY [--mech M] [--in FILE] [--out FILE]\n"
     "       hostcrypt rsa verify --key KEY [--mech M] --sig FILE [--in FILE]\n"
     "       hostcrypt rsa encrypt --key KEY [--raw] [--in FILE] [--out FILE]\n"
@@ -30,7 +31,8 @@ const char kUsage[] =
     "     as it is (at most k - 11 bytes), raw signs exactly k bytes.\n"
     "FILE '-' or no --in/--out is standard input/output; signatures and\n"
     "ciphertexts are raw bytes.  verify prints 'signature OK' and exits 0, or\n"
-    "exits 1.  check exits 0 when the two halves of the key belong together.\n";
+    "exits 1.  check exits 0 when the two halves of the key belong together.\n"
+    "--progress shows the time keygen has taken so far on a terminal.\n";
 
 struct MechanismName {
     const char* name;
@@ -138,8 +140,13 @@ int Keygen(const Args& args) {
     if (!tool::rsa::ParseKeyFormat(args.Get("format", "pem"), format))
         return tool::Fail("unknown key format '" + args.Get("format") + "'");
     CSP_RSA_KEY_PAIR kp;
-    if (Ex_GenRsaKeyPair(bits, &kp) != 1)
-        return tool::Fail("key generation failed (sizes: 1024, 2048)");
+    int32_t generated = 0;
+    {
+        const tool::WaitProgress progress(args.Flag("progress"),
+                                          "rsa keygen: " + std::to_string(bits) + " bits");
+        generated = Ex_GenRsaKeyPair(bits, &kp);
+    }
+    if (generated != 1) return tool::Fail("key generation failed (sizes: 1024, 2048)");
     std::string error;
     bool ok = tool::rsa::SaveKey(args.positional[0], kp, format, error);
     if (ok && args.Has("pub"))
@@ -304,7 +311,7 @@ int Run(int argc, char** argv) {
     Args args;
     std::string error;
     if (!ParseArgs(argc, argv, {"bits", "format", "pub", "key", "mech", "in", "out", "sig"},
-                   {"raw"}, args, error))
+                   {"raw", "progress"}, args, error))
         return tool::Fail(error);
     if (sub == "keygen") return Keygen(args);
     if (!args.positional.empty() && sub != "convert")

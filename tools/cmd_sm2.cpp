@@ -1,59 +1,74 @@
-// hostcrypt sm2: key generation, signatures and encryption with SM2.
+// hostcrypt sm2: key generation, signatures and encryption with SM2, with
+// keys, signatures and ciphertexts in the library's layouts or in the DER and
+// PEM forms other tools exchange.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
+#include "sm2_key_files.h"
+#include "sm2_wire_formats.h"
 #include "tool.h"
 
 namespace tool {
 namespace {
 
 const char kUsage[] =
-    "usage: hostcrypt sm2 keygen [--private FILE] [--public FILE]\n"
-    "       hostcrypt sm2 sign    --key PRIVATE [--in FILE] [--out FILE]\n"
+    "usage: hostcrypt sm2 keygen  [--format hex|pem] [--private FILE] [--public FILE]\n"
+    "       hostcrypt sm2 sign    --key PRIVATE [--format hex|raw|der] [--in FILE] [--out FILE]\n"
     "       hostcrypt sm2 verify  --key PUBLIC --sig SIGNATURE [--in FILE]\n"
-    "       hostcrypt sm2 encrypt --key PUBLIC [--in FILE] [--out FILE]\n"
+    "       hostcrypt sm2 encrypt --key PUBLIC [--format c1c2c3|der] [--in FILE] [--out FILE]\n"
     "       hostcrypt sm2 decrypt --key PRIVATE [--in FILE] [--out FILE]\n"
     "\n"
     "SM2 on the recommended 256-bit curve, with the identity \"1234567812345678\".\n"
-    "Keys and signatures are given as hex or as the name of a file holding\n"
-    "them (hex text or raw bytes): a private key is 32 bytes, a public key\n"
-    "64 bytes X || Y, a signature 64 bytes r || s.  Messages are read from\n"
-    "FILE, or from standard input when --in is left out or is \"-\".\n"
+    "Messages are read from FILE, or from standard input when --in is left out\n"
+    "or is \"-\".\n"
     "\n"
-    "  keygen   prints the private and the public key in hex, or writes\n"
-    "           each as hex to the file given\n"
-    "  sign     prints the signature in hex (or writes it to --out)\n"
-    "  verify   prints \"valid\" and exits 0, or \"invalid\" and exits 1\n"
-    "  encrypt  writes C1 || C2 || C3 (message + 97 bytes, at most 65535) raw\n"
-    "           to --out, or as hex to standard output\n"
-    "  decrypt  reads the ciphertext raw or as hex, writes the message raw to\n"
-    "           --out or standard output; fails on a ciphertext that does not\n"
-    "           check out\n";
+    "Keys are given as hex or as the name of a file.  A private key file holds\n"
+    "32 bytes (raw or hex), or PKCS#8 \"PRIVATE KEY\" or SEC 1 \"EC PRIVATE KEY\"\n"
+    "as PEM or DER.  A public key file holds 64 bytes X || Y (raw or hex), a\n"
+    "\"PUBLIC KEY\" (SubjectPublicKeyInfo) or an X.509 certificate as PEM or DER,\n"
+    "or a private key file that carries its public key.  The curve must be SM2\n"
+    "(OID 1.2.156.10197.1.301).\n"
+    "\n"
+    "  keygen   hex: prints the private and the public key in hex, or writes\n"
+    "           each as hex to the file given; pem: PKCS#8 and PUBLIC KEY PEM\n"
+    "  sign     hex (default): the signature r || s in hex; raw: its 64 bytes;\n"
+    "           der: DER SEQUENCE { r, s }; written to --out or standard output\n"
+    "  verify   SIGNATURE is hex or a file, in any form sign writes (detected);\n"
+    "           prints \"valid\" and exits 0, or \"invalid\" and exits 1\n"
+    "  encrypt  c1c2c3 (default): C1 || C2 || C3, message + 97 bytes; der: GM/T\n"
+    "           0009 SEQUENCE { x, y, hash, ciphertext }; written raw to --out,\n"
+    "           or as hex to standard output\n"
+    "  decrypt  reads the ciphertext raw or as hex, in either form (detected),\n"
+    "           writes the message raw to --out or standard output; fails on a\n"
+    "           ciphertext that does not check out\n";
 
 struct Options {
-    std::string key, sig, in = "-", out, privateOut, publicOut;
+    std::string key, sig, in = "-", out, privateOut, publicOut, format;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
+    struct Flag {
+        const char* name;
+        std::string Options::*field;
+    };
+    static const Flag kFlags[] = {
+        {"--key", &Options::key},
+        {"--sig", &Options::sig},
+        {"--in", &Options::in},
+        {"--out", &Options::out},
+        {"--private", &Options::privateOut},
+        {"--public", &Options::publicOut},
+        {"--format", &Options::format},
+    };
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        std::string* target = nullptr;
-        if (arg == "--key")
-            target = &o.key;
-        else if (arg == "--sig")
-            target = &o.sig;
-        else if (arg == "--in")
-            target = &o.in;
-        else if (arg == "--out")
-            target = &o.out;
-        else if (arg == "--private")
-            target = &o.privateOut;
-        else if (arg == "--public")
-            target = &o.publicOut;
-        if (target == nullptr) {
+        const Flag* flag = nullptr;
+        for (const Flag& f : kFlags)
+            if (arg == f.name) flag = &f;
+        if (flag == nullptr) {
             error = "unknown argument '" + arg + "' (see hostcrypt sm2 --help)";
             return false;
         }
@@ -61,34 +76,42 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             error = arg + " needs a value";
             return false;
         }
-        *target = argv[++i];
+        o.*(flag->field) = argv[++i];
     }
     return true;
 }
 
-// A fixed-size value given as hex, or as a file holding hex or raw bytes.
-bool LoadFixed(const std::string& what, const std::string& value, std::size_t size,
-               std::vector<uint8_t>& out, std::string& error) {
-    if (value.empty()) {
-        error = what + " is missing";
-        return false;
+bool CheckFormat(const std::string& format, std::initializer_list<const char*> allowed,
+                 std::string& error) {
+    std::string names;
+    for (const char* a : allowed) {
+        if (format == a) return true;
+        names += names.empty() ? a : std::string(", ") + a;
     }
-    if (ParseHex(value, out) && out.size() == size) return true;
-    std::vector<uint8_t> content;
-    std::string readError;
-    if (!ReadFile(value, content, readError)) {
-        error = what + " is neither " + std::to_string(size) +
-                " bytes of hex nor a readable file (" + readError + ")";
-        return false;
-    }
-    if (content.size() == size) {
-        out = content;
-        return true;
-    }
-    if (ParseHex(std::string(content.begin(), content.end()), out) && out.size() == size)
-        return true;
-    error = what + " in " + value + " is not " + std::to_string(size) + " bytes";
+    error = "unknown --format '" + format + "' (here: " + names + ")";
     return false;
+}
+
+// A signature given as hex on the command line, or a file holding it raw, as
+// hex text or as DER.
+bool LoadSignature(const std::string& value, uint8_t rs[64], std::string& error) {
+    if (value.empty()) {
+        error = "signature is missing";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ParseHex(value, bytes) || bytes.empty()) {
+        std::string readError;
+        if (!ReadFile(value, bytes, readError)) {
+            error = "signature is neither hex nor a readable file (" + readError + ")";
+            return false;
+        }
+        std::vector<uint8_t> decoded;
+        if (bytes.size() != SM2_SIGNATURE_LENGTH &&
+            ParseHex(std::string(bytes.begin(), bytes.end()), decoded) && !decoded.empty())
+            bytes = decoded;
+    }
+    return sm2::SignatureFromBytes(bytes, rs, error);
 }
 
 bool ReadMessage(const std::string& path, std::vector<uint8_t>& message, std::string& error) {
@@ -113,55 +136,97 @@ int Emit(const std::vector<uint8_t>& data, const std::string& outPath, bool rawT
     return WriteFile(outPath, bytes, error) ? 0 : Fail(error);
 }
 
+int EmitText(const std::string& text, const std::string& outPath) {
+    std::string error;
+    return WriteFile(outPath.empty() ? "-" : outPath,
+                     std::vector<uint8_t>(text.begin(), text.end()), error)
+               ? 0
+               : Fail(error);
+}
+
+// Wipes the private key when the command ends.
+struct PrivateKey {
+    uint8_t d[SM2_PRIVATE_KEY_LENGTH] = {};
+    ~PrivateKey() {
+        volatile uint8_t* p = d;
+        for (std::size_t i = 0; i < sizeof d; ++i) p[i] = 0;
+    }
+};
+
 int Keygen(const Options& o) {
-    std::vector<uint8_t> pub(SM2_PUBLIC_KEY_LENGTH), priv(SM2_PRIVATE_KEY_LENGTH);
-    if (sm2GenerateKey(pub.data(), priv.data()) != 1) return Fail("key generation failed");
+    const std::string format = o.format.empty() ? "hex" : o.format;
+    std::string error;
+    if (!CheckFormat(format, {"hex", "pem"}, error)) return Fail(error);
+    uint8_t pub[SM2_PUBLIC_KEY_LENGTH];
+    PrivateKey priv;
+    if (sm2GenerateKey(pub, priv.d) != 1) return Fail("key generation failed");
+    if (format == "pem") {
+        std::string privatePem, publicPem;
+        if (!sm2::PrivateKeyPem(priv.d, pub, privatePem) || !sm2::PublicKeyPem(pub, publicPem))
+            return Fail("cannot encode the key pair");
+        const bool apart = !o.privateOut.empty() || !o.publicOut.empty();
+        int rc = apart && o.privateOut.empty() ? 0 : EmitText(privatePem, o.privateOut);
+        if (rc == 0 && (!apart || !o.publicOut.empty())) rc = EmitText(publicPem, o.publicOut);
+        volatile char* p = &privatePem[0];
+        for (std::size_t i = 0; i < privatePem.size(); ++i) p[i] = 0;
+        return rc;
+    }
+    const std::vector<uint8_t> privBytes(priv.d, priv.d + sizeof priv.d);
+    const std::vector<uint8_t> pubBytes(pub, pub + sizeof pub);
     if (o.privateOut.empty() && o.publicOut.empty()) {
-        std::printf("private: %s\npublic:  %s\n", ToHex(priv).c_str(), ToHex(pub).c_str());
+        std::printf("private: %s\npublic:  %s\n", ToHex(privBytes).c_str(),
+                    ToHex(pubBytes).c_str());
         return 0;
     }
     if (o.privateOut.empty())
-        std::printf("private: %s\n", ToHex(priv).c_str());
-    else if (Emit(priv, o.privateOut, false) != 0)
+        std::printf("private: %s\n", ToHex(privBytes).c_str());
+    else if (Emit(privBytes, o.privateOut, false) != 0)
         return 1;
     if (o.publicOut.empty())
-        std::printf("public:  %s\n", ToHex(pub).c_str());
-    else if (Emit(pub, o.publicOut, false) != 0)
+        std::printf("public:  %s\n", ToHex(pubBytes).c_str());
+    else if (Emit(pubBytes, o.publicOut, false) != 0)
         return 1;
     return 0;
 }
 
 int Sign(const Options& o) {
-    std::vector<uint8_t> key, message;
+    const std::string format = o.format.empty() ? "hex" : o.format;
+    PrivateKey key;
+    std::vector<uint8_t> message;
     std::string error;
-    if (!LoadFixed("private key", o.key, SM2_PRIVATE_KEY_LENGTH, key, error) ||
-        !ReadMessage(o.in, message, error))
+    if (!CheckFormat(format, {"hex", "raw", "der"}, error) ||
+        !sm2::LoadPrivateKey(o.key, key.d, error) || !ReadMessage(o.in, message, error))
         return Fail(error);
     std::vector<uint8_t> sig(SM2_SIGNATURE_LENGTH);
     uint16_t len = 0;
-    if (sm2Sign(message.data(), static_cast<uint16_t>(message.size()), sig.data(), &len,
-                key.data()) != 1)
+    if (sm2Sign(message.data(), static_cast<uint16_t>(message.size()), sig.data(), &len, key.d) !=
+        1)
         return Fail("signing failed (is the private key in [1, n - 2]?)");
-    return Emit(sig, o.out, false);
+    if (format == "hex") return Emit(sig, o.out, false);
+    if (format == "der") sig = sm2::SignatureToDer(sig.data());
+    if (sig.empty()) return Fail("cannot encode the signature");
+    return WriteFile(o.out.empty() ? "-" : o.out, sig, error) ? 0 : Fail(error);
 }
 
 int Verify(const Options& o) {
-    std::vector<uint8_t> key, sig, message;
+    uint8_t key[SM2_PUBLIC_KEY_LENGTH], sig[SM2_SIGNATURE_LENGTH];
+    std::vector<uint8_t> message;
     std::string error;
-    if (!LoadFixed("public key", o.key, SM2_PUBLIC_KEY_LENGTH, key, error) ||
-        !LoadFixed("signature", o.sig, SM2_SIGNATURE_LENGTH, sig, error) ||
+    if (!sm2::LoadPublicKey(o.key, key, error) || !LoadSignature(o.sig, sig, error) ||
         !ReadMessage(o.in, message, error))
         return Fail(error);
-    const bool valid = sm2Verify(sig.data(), SM2_SIGNATURE_LENGTH, message.data(),
-                                 static_cast<uint16_t>(message.size()), key.data()) == 1;
+    const bool valid = sm2Verify(sig, SM2_SIGNATURE_LENGTH, message.data(),
+                                 static_cast<uint16_t>(message.size()), key) == 1;
     std::printf("%s\n", valid ? "valid" : "invalid");
     return valid ? 0 : 1;
 }
 
 int Encrypt(const Options& o) {
-    std::vector<uint8_t> key, message;
+    const std::string format = o.format.empty() ? "c1c2c3" : o.format;
+    uint8_t key[SM2_PUBLIC_KEY_LENGTH];
+    std::vector<uint8_t> message;
     std::string error;
-    if (!LoadFixed("public key", o.key, SM2_PUBLIC_KEY_LENGTH, key, error) ||
+    if (!CheckFormat(format, {"c1c2c3", "der"}, error) || !sm2::LoadPublicKey(o.key, key, error) ||
         !ReadMessage(o.in, message, error))
         return Fail(error);
     if (message.size() > SM2_MAX_PLAINTEXT_LENGTH)
@@ -170,26 +235,30 @@ int Encrypt(const Options& o) {
     std::vector<uint8_t> ct(message.size() + SM2_CIPHERTEXT_OVERHEAD);
     uint16_t len = 0;
     if (sm2PubKeyEncrypt(message.data(), static_cast<uint16_t>(message.size()), ct.data(), &len,
-                         key.data()) != 1)
+                         key) != 1)
         return Fail("encryption failed (is the public key a point of the curve?)");
+    if (format == "der") ct = sm2::CiphertextToDer(ct);
+    if (ct.empty()) return Fail("cannot encode the ciphertext");
     return Emit(ct, o.out, true);
 }
 
 int Decrypt(const Options& o) {
-    std::vector<uint8_t> key, input, ct;
+    PrivateKey key;
+    std::vector<uint8_t> input, bytes, ct;
     std::string error;
-    if (!LoadFixed("private key", o.key, SM2_PRIVATE_KEY_LENGTH, key, error) ||
-        !ReadFile(o.in, input, error))
+    if (!sm2::LoadPrivateKey(o.key, key.d, error) || !ReadFile(o.in, input, error))
         return Fail(error);
     // Hex text or raw bytes: a raw ciphertext made only of hex digits is
     // practically impossible (C1 alone is 65 random-looking bytes).
-    if (!ParseHex(std::string(input.begin(), input.end()), ct)) ct = input;
-    if (ct.size() < SM2_CIPHERTEXT_OVERHEAD || ct.size() > 0xFFFF)
-        return Fail("a ciphertext is 97 to 65535 bytes; this one is " + std::to_string(ct.size()));
+    if (!ParseHex(std::string(input.begin(), input.end()), bytes)) bytes = input;
+    if (!sm2::CiphertextFromBytes(bytes, ct, error)) return Fail(error);
+    if (ct.size() > 0xFFFF)
+        return Fail("a ciphertext is at most 65535 bytes; this one is " +
+                    std::to_string(ct.size()));
     std::vector<uint8_t> plain(ct.size() - SM2_CIPHERTEXT_OVERHEAD);
     uint16_t len = 0;
-    if (sm2PriKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), plain.data(), &len,
-                         key.data()) != 1)
+    if (sm2PriKeyDecrypt(ct.data(), static_cast<uint16_t>(ct.size()), plain.data(), &len, key.d) !=
+        1)
         return Fail("decryption failed: the ciphertext does not check out with this key");
     return WriteFile(o.out.empty() ? "-" : o.out, plain, error) ? 0 : Fail(error);
 }

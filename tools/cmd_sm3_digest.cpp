@@ -10,7 +10,6 @@
 #include "tool.h"
 
 namespace tool {
-namespace {
 
 void StartPlainSm3(sm3_context& ctx) {
     static const uint32_t kIv[8] = {0x7380166F, 0x4914B2B9, 0x172442D7, 0xDA8A0600,
@@ -19,15 +18,15 @@ void StartPlainSm3(sm3_context& ctx) {
     std::memcpy(ctx.state, kIv, sizeof(kIv));
 }
 
-}  // namespace
-
-bool DigestSm3Stream(const std::string& path, std::string& hexOut, std::string& error) {
+bool DigestSm3Stream(const std::string& path, std::string& hexOut, std::string& error,
+                     ByteProgress& progress) {
     sm3_context ctx;
     StartPlainSm3(ctx);
     bool tooLong = false;
     const bool read = StreamFile(
         path, 1 << 16,
         [&](const uint8_t* p, std::size_t n) {
+            progress.Add(n);
             if (_sm3_digestupdate(&ctx, p, static_cast<uint32_t>(n)) != CKR_OK) {
                 tooLong = true;
                 return false;

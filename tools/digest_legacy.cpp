@@ -10,7 +10,7 @@ namespace {
 template <typename Context, std::size_t DigestLen>
 bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned char*, int32_t),
             void (*finish)(Context*, unsigned char*), const std::string& path, std::string& hexOut,
-            std::string& error) {
+            std::string& error, tool::ByteProgress& progress) {
     Context ctx;
     std::memset(&ctx, 0, sizeof ctx);
     starts(&ctx);
@@ -18,6 +18,7 @@ bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned ch
     if (!tool::StreamFile(
             path, 1 << 16,
             [&](const uint8_t* p, std::size_t n) {
+                progress.Add(n);
                 update(&ctx, p, static_cast<int32_t>(n));
                 return true;
             },
@@ -32,11 +33,13 @@ bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned ch
 }  // namespace
 
 bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
-                        std::string& error) {
+                        std::string& error, tool::ByteProgress& progress) {
     if (alg == "md5")
-        return Stream<md5_context, 16>(md5_starts, md5_update, md5_finish, path, hexOut, error);
+        return Stream<md5_context, 16>(md5_starts, md5_update, md5_finish, path, hexOut, error,
+                                       progress);
     if (alg == "sha1")
-        return Stream<sha1_context, 20>(sha1_starts, sha1_update, sha1_finish, path, hexOut, error);
+        return Stream<sha1_context, 20>(sha1_starts, sha1_update, sha1_finish, path, hexOut, error,
+                                        progress);
     error = "no re-exported functions for '" + alg + "'";
     return false;
 }

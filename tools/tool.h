@@ -35,6 +35,9 @@ const std::vector<SelfTest>& SelfTests();
 
 // --- helpers shared by the commands --------------------------------------
 
+// hostcrypt --version.
+int PrintVersion();
+
 // Prints "hostcrypt: <message>" to stderr and returns the exit status 1.
 int Fail(const std::string& message);
 // True if argv holds --help or -h.

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: symmetric encryption and decryption on key handles, and the
  * single-call triple-DES exports.
  *

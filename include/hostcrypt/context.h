@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: context records.
  *
  * A handle (CSP_HANDLE) names one library record: a key, a key pair or a

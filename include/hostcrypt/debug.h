@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: the debug-output channel.
  *
  * A few fixed lines (encryption start, the triple-DES encrypt export) go to a

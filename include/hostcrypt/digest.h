@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: message digests (MD2, MD5, SHA-1, SHA-256, SHA-384, SHA-512).
  *
  * Output buffers follow PKCS#11: a NULL buffer asks for the length (CKR_OK,

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: host-side software cryptography engine for PKCS#11 token middleware.
  *
  * The umbrella header: include this one.  Usable from C99 and C++.

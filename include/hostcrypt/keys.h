@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: key generation and key values.
  *
  * A key handle's cipher is fixed by the mechanism it was generated with; its

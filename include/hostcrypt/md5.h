@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: MD5 (RFC 1321) under the names and with the context record that
  * hosts of the linked crypto library's 0.x generation call directly.
  *
@@ -16,11 +17,11 @@ HOSTCRYPT_BEGIN_DECLS
 
 /** MD5 context: 216 bytes, no padding, the same on every platform. */
 typedef struct md5_context {
-    uint32_t total[2];        /* bytes absorbed: low word, then its overflow count */
-    uint32_t state[4];        /* chaining value */
-    unsigned char buffer[64]; /* partial block: the first total[0] % 64 bytes are in use */
-    unsigned char ipad[64];   /* HMAC inner pad: never read or written by these functions */
-    unsigned char opad[64];   /* HMAC outer pad: likewise */
+    uint32_t total[2];        /**< bytes absorbed: low word, then its overflow count */
+    uint32_t state[4];        /**< chaining value */
+    unsigned char buffer[64]; /**< partial block: the first total[0] % 64 bytes are in use */
+    unsigned char ipad[64];   /**< HMAC inner pad: never read or written by these functions */
+    unsigned char opad[64];   /**< HMAC outer pad: likewise */
 } md5_context;
 
 HOSTCRYPT_STATIC_ASSERT(sizeof(md5_context) == 216, "md5_context is 216 bytes");

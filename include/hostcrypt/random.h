@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: random bytes.
  */
 #ifndef HOSTCRYPT_RANDOM_H

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: RSA key pairs, signatures and the single-call RSA functions.
  *
  * k is the byte length of the modulus of the key pair in use.  Output

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: SM2 signatures, encryption and key pairs (GM/T 0003-2012) on the
  * recommended 256-bit curve, and the SM2-prefixed SM3 digest start.
  *
@@ -30,9 +31,12 @@
 
 HOSTCRYPT_BEGIN_DECLS
 
+/** Bytes of an SM2 private key d. */
 #define SM2_PRIVATE_KEY_LENGTH 32
-#define SM2_PUBLIC_KEY_LENGTH  64
-#define SM2_SIGNATURE_LENGTH   64
+/** Bytes of an SM2 public key X || Y. */
+#define SM2_PUBLIC_KEY_LENGTH 64
+/** Bytes of an SM2 signature r || s. */
+#define SM2_SIGNATURE_LENGTH 64
 /** Bytes a ciphertext adds to its message: C1 (65) and C3 (32). */
 #define SM2_CIPHERTEXT_OVERHEAD 97
 /** The longest message sm2PubKeyEncrypt takes (its ciphertext fills 16 bits). */

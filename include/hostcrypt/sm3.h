@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * hostcrypt: the SM3 hash (GM/T 0004-2012), streamed through a caller-owned
  * context record.
  *
@@ -27,10 +28,10 @@ HOSTCRYPT_BEGIN_DECLS
  * the platform's byte order (little-endian on every supported target).
  */
 typedef struct sm3_context {
-    uint32_t state[8];   /* chaining value, words A..H */
-    uint8_t block[64];   /* bytes of the block not yet compressed, in message order */
-    uint32_t bit_count;  /* message bits absorbed in compressed blocks */
-    uint32_t block_used; /* valid bytes in block, 0..63 between calls */
+    uint32_t state[8];   /**< chaining value, words A..H */
+    uint8_t block[64];   /**< bytes of the block not yet compressed, in message order */
+    uint32_t bit_count;  /**< message bits absorbed in compressed blocks */
+    uint32_t block_used; /**< valid bytes in block, 0..63 between calls */
 } sm3_context;
 
 HOSTCRYPT_STATIC_ASSERT(sizeof(sm3_context) == 104, "sm3_context is 104 bytes");
