@@ -2,7 +2,8 @@
 // (Ex_EncryptInit + Ex_Encrypt) and multi-part (Ex_EncryptInit, 64 updates of
 // 1 KiB, Ex_EncryptFinal), for AES-128-CBC and triple-DES CBC.  The
 // reference keys the cipher and encrypts the buffer in one call; compare the
-// *_Engine* timings with the *_Direct* ones of the same run.
+// *_Engine* timings with the *_Direct* ones of the same run.  The ratios
+// against OpenSSL's EVP, on the backends in use, are bench_cipher_vs_evp's.
 #include <benchmark/benchmark.h>
 #include <mbedtls/aes.h>
 #include <mbedtls/des.h>

@@ -1,14 +1,14 @@
 // md5_update / sha1_update (state kept in the caller's record, loaded into and
-// stored from mbed TLS's context on every call) against mbed TLS's own
+// stored from OpenSSL's context on every call) against mbed TLS's own
 // streaming functions and OpenSSL's EVP interface, in pieces of 64 bytes to
 // 64 KiB.  Compare the rows of one run.
 #include <benchmark/benchmark.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/sha1.h>
-#include <openssl/evp.h>
 
 #include <vector>
 
+#include "common/evp_reference.h"
 #include "hostcrypt/hostcrypt.h"
 
 namespace {
@@ -47,16 +47,14 @@ void BM_Sha1Mbedtls(benchmark::State& state) {
     mbedtls_sha1_free(&ctx);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-void Evp(benchmark::State& state, const EVP_MD* md) {
+void Evp(benchmark::State& state, const char* name) {
     const auto data = Data(static_cast<std::size_t>(state.range(0)));
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, md, nullptr);
-    for (auto _ : state) EVP_DigestUpdate(ctx, data.data(), data.size());
-    EVP_MD_CTX_free(ctx);
+    hcref::EvpDigest ref(name);
+    for (auto _ : state) ref.Update(data.data(), data.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-void BM_Md5OpensslEvp(benchmark::State& state) { Evp(state, EVP_md5()); }
-void BM_Sha1OpensslEvp(benchmark::State& state) { Evp(state, EVP_sha1()); }
+void BM_Md5OpensslEvp(benchmark::State& state) { Evp(state, "MD5"); }
+void BM_Sha1OpensslEvp(benchmark::State& state) { Evp(state, "SHA1"); }
 
 void BM_Md5OneShot64(benchmark::State& state) {
     const auto data = Data(64);

@@ -18,7 +18,8 @@ import sys
 # the random generator.  Everything else reaches a dependency through them.
 BACKEND_FILES = [
     "cipher/*_key.cpp",          # AES, DES/3DES, RC2, RC4 key classes
-    "digest/*_obj.cpp",          # MD2, MD5, SHA-1, SHA-2 digest classes
+    "digest/*_backend.cpp",      # MD2 behind the digest classes
+    "digest/*_backends.cpp",     # MD5, SHA-1, SHA-2 behind the digest classes
     "rsa/rsa_key_context.cpp",   # the RSA key context behind CRSAPubKey/CRSAPriKey
     "rsa/rsa_generate_mbedtls.cpp",  # RSA key-pair generation
     "x509/*",                    # the X.509 adapter with its md5/sha1 exports
@@ -33,11 +34,6 @@ BACKEND_FILES = [
 # once a listed file no longer includes a dependency header, so that the entry
 # goes with the debt.
 NOT_YET_HIDDEN = [
-    "cipher/aes_key.h",
-    "cipher/des_key.h",
-    "cipher/rc2_key.h",
-    "cipher/rc4_key.h",
-    "digest/digest_classes.h",
 ]
 
 # Folders below the subsystems: each may include only the folders listed with it,

@@ -16,7 +16,8 @@
 #   fuzz     clang build of fuzz/*.cpp with ASan + UBSan; each target runs HC_FUZZ_SECONDS (20)
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
 #   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
-#            secret bytes are marked undefined and any branch or table index on them fails the run
+#            secret bytes are marked undefined and any branch or table index on them fails the run;
+#            then test_x509, test_sm2 and test_rsa under memcheck with --leak-check=full
 #   docs     the API reference (cmake --build build --target docs: Doxygen, warnings are errors)
 #            and the manual page rendered by man -l without warnings
 #   package  scripts/package.sh (three .debs, lintian without errors); dpkg -i them, build and run
@@ -361,13 +362,21 @@ run_valgrind() {
 }
 
 stage_valgrind() {
-  say "valgrind: memcheck over the constant-time checks of the release build"
+  say "valgrind: memcheck over the constant-time checks and the x509, sm2, rsa tests of the release build"
   [ -x build/tests/test_ctime ] || configure_and_build release build -DCMAKE_BUILD_TYPE=Release \
     -DHC_WERROR=ON -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=OFF \
     -DHC_BUILD_FUZZ=OFF
   # OpenSSL's big-number code reports on secret numbers of its own; the file
   # silences exactly the reports whose innermost frame is in libcrypto.
   run_valgrind ctime build/tests/test_ctime --suppressions="$root/tests/ctime/libcrypto_bignum.supp"
+  # The X.509, SM2 and RSA binaries whole: no invalid access, no use of an
+  # uninitialised byte, no leak.
+  local leaks=(--error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect
+               --errors-for-leak-kinds=definite,indirect)
+  for name in x509 sm2 rsa; do
+    [ -x "build/tests/test_$name" ] || cmake --build build -j "$jobs" --target "test_$name"
+    run_valgrind "$name" "build/tests/test_$name" "${leaks[@]}"
+  done
 }
 
 # The API reference from the public headers, with every warning an error, and the manual page.

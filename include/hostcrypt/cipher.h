@@ -37,15 +37,22 @@ HOSTCRYPT_BEGIN_DECLS
 
 /**
  * Starts an encryption on `hKey` with `pMechanism` (restarting one that runs),
- * keying the handle's cipher from its current key value.  Writes five lines
- * to the debug channel on success, two when the key refuses the mechanism.
+ * keying the handle's cipher from its current key value.  A successful start
+ * also ends a signature or verification running on the handle (the next
+ * Ex_Sign/Ex_Verify family call answers CKR_MECHANISM_INVALID).  Writes five
+ * lines to the debug channel on success, two ("EncryptInit 1", "EncryptInit
+ * 2") on a refusal of a found handle and a non-NULL mechanism, none
+ * otherwise.
  * Results: CKR_OK; CKR_ARGUMENTS_BAD (NULL mechanism); CKR_MECHANISM_INVALID
  * (not a mechanism of the handle's cipher; AES CBC IV missing or not 16
  * bytes); CKR_MECHANISM_PARAM_INVALID (DES/triple-DES IV not 8 bytes, RC2
  * parameter missing or of the wrong length); CKR_KEY_SIZE_RANGE (the key value
  * does not suit the cipher: AES 16/24/32 bytes, DES >= 8, triple DES >= 24,
  * RC2 1..128, RC4 >= 1); CKR_KEY_TYPE_INCONSISTENT (the handle has no key of
- * the mechanism's kind).  On failure the handle is unchanged.
+ * the mechanism's kind); CKR_ARGUMENTS_BAD also for a NULL pParameter with a
+ * nonzero ulParameterLen that the key would otherwise accept; CKR_HOST_MEMORY.
+ * The key judges the mechanism before any parameter byte is read.  On failure
+ * the handle is unchanged: an operation running on it goes on.
  */
 HOSTCRYPT_API CSP_RV Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
 
@@ -87,7 +94,9 @@ HOSTCRYPT_API CSP_RV Ex_DecryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HAND
  * buffer ends the decryption.  Results: CKR_OK; CKR_ARGUMENTS_BAD (NULL or
  * empty input); CKR_DATA_LEN_RANGE (not whole blocks; 0 written);
  * CKR_ENCRYPTED_DATA_LEN_RANGE (bad padding: last byte 0 or above the block
- * size); CKR_BUFFER_TOO_SMALL with the exact plaintext length.
+ * size, or one of the last that many bytes different from it; checked in
+ * constant time); CKR_MECHANISM_INVALID (DES OFB/CFB, before the capacity is
+ * looked at); CKR_BUFFER_TOO_SMALL with the exact plaintext length.
  */
 HOSTCRYPT_API CSP_RV Ex_Decrypt(CSP_HANDLE hKey, const uint8_t* pEncryptedData,
                                 uint32_t ulEncryptedDataLen, uint8_t* pData, uint32_t* pulDataLen);

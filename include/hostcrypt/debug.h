@@ -18,7 +18,14 @@ typedef void (*hostcrypt_debug_listener)(const char* line, void* user);
 
 /**
  * Installs `listener` (NULL removes it).  Lines written after the call go to the
- * new listener; the listener runs on the thread that writes the line.
+ * new listener; the listener runs on the thread that writes the line, holding
+ * no lock of the library.  A listener may call any function of the library:
+ * it may remove or replace itself (lines written after that go to the new
+ * listener) and may run work that writes further lines (they reach the
+ * listener installed then, re-entrantly on the same thread).  Called outside a
+ * listener, this function returns only when no call to a previous listener is
+ * under way on any thread, so that the previous `user` data may then be freed;
+ * called from inside a listener it does not wait.
  */
 HOSTCRYPT_API void hostcrypt_set_debug_listener(hostcrypt_debug_listener listener, void* user);
 

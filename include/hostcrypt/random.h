@@ -10,10 +10,11 @@
 HOSTCRYPT_BEGIN_DECLS
 
 /**
- * Fills `ulRandomLen` bytes at `pRandomData` with random bytes.  Each call
- * starts its own HAVEGE generator and writes its 32-bit words least
- * significant byte first; the words are XORed with as many bytes from the
- * operating system's generator.  No state is shared between calls; any thread
+ * Fills `ulRandomLen` bytes at `pRandomData` with random bytes: 32-bit words
+ * of a HAVEGE generator, least significant byte first, XORed with as many
+ * bytes fetched from the operating system's generator for this call.  Each
+ * thread keeps its own HAVEGE generator (started at its first call, released
+ * when the thread ends); no state is shared between threads, and any thread
  * may call at any time.
  *
  * Results: CKR_OK; CKR_ARGUMENTS_BAD when `pRandomData` is NULL or

@@ -57,8 +57,14 @@ HOSTCRYPT_API CSP_RV Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair, CSP_HANDLE*
  * CKM_MD5_RSA_PKCS, CKM_SHA1_RSA_PKCS, CKM_SHA256_RSA_PKCS,
  * CKM_SHA384_RSA_PKCS, CKM_SHA512_RSA_PKCS (digest, DigestInfo, type-1
  * padding).  CKR_ARGUMENTS_BAD for an unregistered handle, a record without
- * a key pair or a NULL mechanism; CKR_MECHANISM_INVALID for other mechanisms
- * (the next Ex_Sign/Ex_SignFinal then answers the same and ends it).
+ * a key pair, a NULL mechanism or a NULL pParameter with a nonzero
+ * ulParameterLen; CKR_HOST_MEMORY; CKR_MECHANISM_INVALID for other mechanisms
+ * (the next Ex_Sign/Ex_SignFinal then answers the same and ends it).  A start
+ * ends an encryption or decryption running on the handle (its next call
+ * answers CKR_OPERATION_NOT_INITIALIZED); while one runs, started after the
+ * signature, the Ex_Sign and Ex_Verify family calls answer
+ * CKR_MECHANISM_INVALID and leave it alone.  Any other failure leaves the
+ * handle unchanged.
  */
 HOSTCRYPT_API CSP_RV Ex_SignInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
 
@@ -79,7 +85,10 @@ HOSTCRYPT_API CSP_RV Ex_Sign(CSP_HANDLE hKey, const uint8_t* pData, uint32_t ulD
  */
 HOSTCRYPT_API CSP_RV Ex_SignFinal(CSP_HANDLE hKey, uint8_t* pSignature, uint32_t* pulSignatureLen);
 
-/** Starts a verification with the record's public key; the mechanisms of Ex_SignInit. */
+/**
+ * Starts a verification with the record's public key; the mechanisms, results
+ * and effect on a running encryption or decryption of Ex_SignInit.
+ */
 HOSTCRYPT_API CSP_RV Ex_VerifyInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
 
 /**

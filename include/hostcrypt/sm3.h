@@ -11,7 +11,10 @@
  *
  * One context takes at most 536,870,911 bytes in all (the bit counter is 32
  * bits wide, and the 32 bytes of Z count too): an update that would go past
- * that is refused with CKR_GENERAL_ERROR and absorbs nothing.
+ * that is refused with CKR_GENERAL_ERROR and absorbs nothing.  A context
+ * whose block_used is 64 or more (never started, or overwritten) is refused
+ * by the three calls below with CKR_GENERAL_ERROR; nothing is changed or
+ * written.
  */
 #ifndef HOSTCRYPT_SM3_H
 #define HOSTCRYPT_SM3_H

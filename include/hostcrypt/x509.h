@@ -147,13 +147,19 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(x509_cert, next) == 412, "x509_cert.next at 412
 /**
  * Parses one or more certificates (PEM or DER) of buflen bytes at buf into
  * the chain.  The caller allocates the first record and zeroes it before the
- * first call.  The certificate goes into the first record of the chain that
+ * first call: the chain is walked along `next` from every record that holds a
+ * certificate, so a stale `next` in such a record is followed.  A first record
+ * with version 0 holds no certificate and starts a new chain (its other fields
+ * are not read).  The certificate goes into the first record of the chain that
  * holds none, or into a new record linked after the last one.  PEM input
  * (text containing "-----BEGIN CERTIFICATE-----" before any NUL byte) is
  * decoded block by block; bytes after the end line of a block are parsed as a
  * further certificate.  Anything else is one DER certificate spanning exactly
  * buflen bytes.  Only the first buflen bytes are ever read; a negative buflen
- * counts as 0.
+ * counts as 0.  The unique identifiers of version 2 and 3 certificates are
+ * read in their DER form, [1] / [2] IMPLICIT BIT STRING (tags 0x81, 0x82):
+ * issuer_id / subject_id hold the contents (the unused-bits octet, then the
+ * bits); the constructed tags 0xA1 / 0xA2 are refused.
  *
  * Returns 0 when every certificate parsed; 1 for a null chain or buf, or when
  * memory ran out; otherwise a negative code (above).  The record that failed
@@ -166,7 +172,8 @@ HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned char* buf, 
  * Added by this port: releases everything the library allocated for a chain
  * (the raw copies, the extra name records, the number limbs, the linked
  * records) and zeroes the first record, which stays the caller's.  The chain
- * is then ready for x509parse_crt again.  A null chain does nothing.
+ * is then ready for x509parse_crt again.  A null chain does nothing; a first
+ * record with version 0 is only zeroed (none of its pointers is followed).
  */
 HOSTCRYPT_API void hostcrypt_x509_free(x509_cert* chain);
 

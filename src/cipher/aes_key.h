@@ -1,7 +1,8 @@
-// CAESKeyObj: AES with 128-, 192- or 256-bit keys (mbed TLS).
+// CAESKeyObj: AES with 128-, 192- or 256-bit keys.  The backend (OpenSSL's
+// EVP, in hostcrypt's own library context) stays in aes_key.cpp.
 #pragma once
 
-#include <mbedtls/aes.h>
+#include <memory>
 
 #include "cipher/symmetric_key.h"
 
@@ -11,19 +12,23 @@ class CAESKeyObj : public CSymmetricSlots<CSecretKeyObj> {
     ~CAESKeyObj() override;
 
     // CKM_AES_ECB (no parameter), CKM_AES_CBC and CKM_AES_CBC_PAD (16-byte IV);
-    // keys of 16, 24 or 32 bytes.
+    // keys of 16, 24 or 32 bytes.  Keys the object for the mechanism's mode;
+    // each direction's schedule is built at its first transform and kept, so
+    // that later transforms only set their IV.
     CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                          const uint8_t* pKey) override;
     // 16 for any mechanism.
     CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
 
     // `len` is a whole number of 16-byte blocks; `iv` is read and updated.
-    void EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
-    void DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
-    void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
-    void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
+    // False when the object was never keyed or the backend fails; nothing is
+    // then promised about `out`.
+    bool EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
+    bool DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
+    bool EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
+    bool DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
 
   private:
-    mbedtls_aes_context m_enc;
-    mbedtls_aes_context m_dec;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };

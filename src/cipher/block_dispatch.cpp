@@ -103,14 +103,14 @@ CSP_RV RunTransform(CSecretKeyObj* key, CSP_CK_MECHANISM* m, CipherDirection dir
         }
         case Transform::kAesEcb: {
             auto* k = static_cast<CAESKeyObj*>(key);
-            enc ? k->EncryptECB(in, out, n) : k->DecryptECB(in, out, n);
-            break;
+            const bool ok = enc ? k->EncryptECB(in, out, n) : k->DecryptECB(in, out, n);
+            return ok ? CKR_OK : CKR_GENERAL_ERROR;
         }
         case Transform::kAesCbc: {
             auto* k = static_cast<CAESKeyObj*>(key);
-            enc ? k->EncryptCBC(in, out, n, ParameterBytes(m))
-                : k->DecryptCBC(in, out, n, ParameterBytes(m));
-            break;
+            const bool ok = enc ? k->EncryptCBC(in, out, n, ParameterBytes(m))
+                                : k->DecryptCBC(in, out, n, ParameterBytes(m));
+            return ok ? CKR_OK : CKR_GENERAL_ERROR;
         }
         case Transform::kNone:
             return CKR_MECHANISM_INVALID;

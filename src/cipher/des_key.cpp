@@ -1,14 +1,37 @@
+// DES and triple DES on mbed TLS.
 #include "cipher/des_key.h"
 
-CDESKeyObj::CDESKeyObj() : CDESKeyInterface(L"DES Object") {
-    mbedtls_des_init(&m_enc);
-    mbedtls_des_init(&m_dec);
-}
+#include <mbedtls/des.h>
 
-CDESKeyObj::~CDESKeyObj() {
-    mbedtls_des_free(&m_enc);  // wipes the schedule
-    mbedtls_des_free(&m_dec);
-}
+#include <new>
+
+struct CDESKeyObj::Backend {
+    mbedtls_des_context enc, dec;
+    Backend() {
+        mbedtls_des_init(&enc);
+        mbedtls_des_init(&dec);
+    }
+    ~Backend() {
+        mbedtls_des_free(&enc);  // wipes the schedule
+        mbedtls_des_free(&dec);
+    }
+};
+
+struct C3DESKeyObj::Backend {
+    mbedtls_des3_context enc, dec;
+    Backend() {
+        mbedtls_des3_init(&enc);
+        mbedtls_des3_init(&dec);
+    }
+    ~Backend() {
+        mbedtls_des3_free(&enc);  // wipes the schedules
+        mbedtls_des3_free(&dec);
+    }
+};
+
+CDESKeyObj::CDESKeyObj() : CDESKeyInterface(L"DES Object"), m_backend(new (std::nothrow) Backend) {}
+
+CDESKeyObj::~CDESKeyObj() = default;
 
 CSP_RV CDESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                                  const uint8_t* pKey) {
@@ -17,8 +40,9 @@ CSP_RV CDESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
         !HasParameterOf(pMechanism, 8))
         return CKR_MECHANISM_PARAM_INVALID;
     if (ulKeyLen < MBEDTLS_DES_KEY_SIZE || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    mbedtls_des_setkey_enc(&m_enc, pKey);
-    mbedtls_des_setkey_dec(&m_dec, pKey);
+    if (m_backend == nullptr) return CKR_HOST_MEMORY;
+    mbedtls_des_setkey_enc(&m_backend->enc, pKey);
+    mbedtls_des_setkey_dec(&m_backend->dec, pKey);
     return CKR_OK;
 }
 
@@ -42,30 +66,31 @@ CSP_RV CDESKeyObj::GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLe
 }
 
 void CDESKeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    for (uint32_t i = 0; i + 8 <= len; i += 8) mbedtls_des_crypt_ecb(&m_enc, in + i, out + i);
+    if (m_backend == nullptr) return;
+    for (uint32_t i = 0; i + 8 <= len; i += 8)
+        mbedtls_des_crypt_ecb(&m_backend->enc, in + i, out + i);
 }
 
 void CDESKeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    for (uint32_t i = 0; i + 8 <= len; i += 8) mbedtls_des_crypt_ecb(&m_dec, in + i, out + i);
+    if (m_backend == nullptr) return;
+    for (uint32_t i = 0; i + 8 <= len; i += 8)
+        mbedtls_des_crypt_ecb(&m_backend->dec, in + i, out + i);
 }
 
 void CDESKeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    mbedtls_des_crypt_cbc(&m_enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
+    if (m_backend == nullptr) return;
+    mbedtls_des_crypt_cbc(&m_backend->enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
 }
 
 void CDESKeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    mbedtls_des_crypt_cbc(&m_dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
+    if (m_backend == nullptr) return;
+    mbedtls_des_crypt_cbc(&m_backend->dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
 }
 
-C3DESKeyObj::C3DESKeyObj() : CDESKeyInterface(L"3DES Object") {
-    mbedtls_des3_init(&m_enc);
-    mbedtls_des3_init(&m_dec);
-}
+C3DESKeyObj::C3DESKeyObj()
+    : CDESKeyInterface(L"3DES Object"), m_backend(new (std::nothrow) Backend) {}
 
-C3DESKeyObj::~C3DESKeyObj() {
-    mbedtls_des3_free(&m_enc);
-    mbedtls_des3_free(&m_dec);
-}
+C3DESKeyObj::~C3DESKeyObj() = default;
 
 CSP_RV C3DESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                                   const uint8_t* pKey) {
@@ -81,8 +106,9 @@ CSP_RV C3DESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t u
             return CKR_MECHANISM_INVALID;
     }
     if (ulKeyLen < 3 * MBEDTLS_DES_KEY_SIZE || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    mbedtls_des3_set3key_enc(&m_enc, pKey);
-    mbedtls_des3_set3key_dec(&m_dec, pKey);
+    if (m_backend == nullptr) return CKR_HOST_MEMORY;
+    mbedtls_des3_set3key_enc(&m_backend->enc, pKey);
+    mbedtls_des3_set3key_dec(&m_backend->dec, pKey);
     return CKR_OK;
 }
 
@@ -93,17 +119,23 @@ CSP_RV C3DESKeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 void C3DESKeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    for (uint32_t i = 0; i + 8 <= len; i += 8) mbedtls_des3_crypt_ecb(&m_enc, in + i, out + i);
+    if (m_backend == nullptr) return;
+    for (uint32_t i = 0; i + 8 <= len; i += 8)
+        mbedtls_des3_crypt_ecb(&m_backend->enc, in + i, out + i);
 }
 
 void C3DESKeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    for (uint32_t i = 0; i + 8 <= len; i += 8) mbedtls_des3_crypt_ecb(&m_dec, in + i, out + i);
+    if (m_backend == nullptr) return;
+    for (uint32_t i = 0; i + 8 <= len; i += 8)
+        mbedtls_des3_crypt_ecb(&m_backend->dec, in + i, out + i);
 }
 
 void C3DESKeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    mbedtls_des3_crypt_cbc(&m_enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
+    if (m_backend == nullptr) return;
+    mbedtls_des3_crypt_cbc(&m_backend->enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
 }
 
 void C3DESKeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    mbedtls_des3_crypt_cbc(&m_dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
+    if (m_backend == nullptr) return;
+    mbedtls_des3_crypt_cbc(&m_backend->dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
 }

@@ -1,7 +1,9 @@
-// DES and three-key triple DES (mbed TLS), behind one transform interface.
+// DES and three-key triple DES behind one transform interface.  The backend
+// (mbed TLS, measured faster here than OpenSSL for these ciphers) stays in
+// des_key.cpp.
 #pragma once
 
-#include <mbedtls/des.h>
+#include <memory>
 
 #include "cipher/symmetric_key.h"
 
@@ -35,8 +37,8 @@ class CDESKeyObj : public CDESKeyInterface {
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) override;
 
   private:
-    mbedtls_des_context m_enc;
-    mbedtls_des_context m_dec;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };
 
 class C3DESKeyObj : public CDESKeyInterface {
@@ -57,6 +59,6 @@ class C3DESKeyObj : public CDESKeyInterface {
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) override;
 
   private:
-    mbedtls_des3_context m_enc;
-    mbedtls_des3_context m_dec;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };

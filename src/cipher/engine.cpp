@@ -22,8 +22,6 @@
 
 namespace {
 
-using Dir = CipherDirection;
-
 // The operations that share the record's mechanism copy, current key and
 // pending bytes: a new cipher start replaces whichever of them runs.
 constexpr uint32_t kSharedStateOps = OP_ENCRYPT | OP_DECRYPT | OP_SIGN | OP_VERIFY;
@@ -35,37 +33,45 @@ struct CkMechanismLayout {
     unsigned long ulParameterLen;
 };
 
-uint32_t FlagOf(Dir d) { return d == Dir::kEncrypt ? OP_ENCRYPT : OP_DECRYPT; }
-
-bool Running(const CContextObj* r, Dir d) {
-    return (r->ulFlags & FlagOf(d)) != 0 && r->pCurrentKey != nullptr;
+uint32_t FlagOf(CipherDirection direction) {
+    return direction == CipherDirection::kEncrypt ? OP_ENCRYPT : OP_DECRYPT;
 }
 
-void EndOperation(CContextObj* r, Dir d) {
-    r->ulFlags &= ~FlagOf(d);
-    r->pCurrentKey = nullptr;
-    ReleaseMechanism(&r->mechanism);
+bool Running(const CContextObj* record, CipherDirection direction) {
+    return (record->ulFlags & FlagOf(direction)) != 0 && record->pCurrentKey != nullptr;
+}
+
+void EndCipherOperation(CContextObj* record, CipherDirection direction) {
+    record->ulFlags &= ~FlagOf(direction);
+    record->pCurrentKey = nullptr;
+    ReleaseMechanism(&record->mechanism);
     // Whatever was held back is plaintext or ciphertext of the ended
     // operation; the next start would drop it anyway.
-    r->pending.Reset();
+    record->pending.Reset();
 }
 
 // Encryption starts write their progress to the debug channel; decryption
 // starts are silent.
-void InitLine(Dir d, const char* line) {
-    if (d == Dir::kEncrypt) hc::platform::DebugOutput(line);
+void WriteStartDebugLine(CipherDirection direction, const char* line) {
+    if (direction == CipherDirection::kEncrypt) hc::platform::DebugOutput(line);
 }
 
-void SizesLine(Dir d) {
-    if (d != Dir::kEncrypt) return;
-    char line[160];
+// The sizes never change: the line is formatted once, not at every start.
+const char* FormatSizesLine() {
+    static char line[160];
     std::snprintf(
         line, sizeof line,
         "sizeof(CSP_CK_MECHANISM)=%d,sizeof(CK_MECHANISM)=%d;sizeof(unsigned long  "
         "int)=%d,sizeof(unsigned long)=%d",
         static_cast<int>(sizeof(CSP_CK_MECHANISM)), static_cast<int>(sizeof(CkMechanismLayout)),
         static_cast<int>(sizeof(unsigned long int)), static_cast<int>(sizeof(unsigned long)));
-    hc::platform::DebugOutput(line);
+    return line;
+}
+
+void WriteSizesDebugLine(CipherDirection direction) {
+    if (direction != CipherDirection::kEncrypt) return;
+    static const char* const kLine = FormatSizesLine();
+    hc::platform::DebugOutput(kLine);
 }
 
 // True when the byte ranges share at least one byte.
@@ -78,83 +84,102 @@ bool Overlap(const void* a, uint64_t aLen, const void* b, uint64_t bLen) {
 
 // A key object's unit for the record's mechanism; a zero unit (no symmetric
 // class reports one) is refused rather than divided by.
-CSP_RV UnitOf(CContextObj* r, uint32_t* pUnit) {
+CSP_RV UnitOf(CContextObj* record, uint32_t* pUnit) {
     *pUnit = 0;
-    const CSP_RV rv = r->pCurrentKey->GetLength(&r->mechanism, pUnit);
+    const CSP_RV rv = record->pCurrentKey->GetLength(&record->mechanism, pUnit);
     if (rv != CKR_OK) return rv;
     return *pUnit == 0 ? CKR_MECHANISM_INVALID : CKR_OK;
 }
 
-// Ends every cipher operation that runs with `key`: used when a start keyed
-// the object and then could not complete.
-void EndOperationsWith(CContextObj* r, const CSecretKeyObj* key) {
-    if (r->pCurrentKey != key) return;
-    r->ulFlags &= ~kSharedStateOps;
-    r->pCurrentKey = nullptr;
-    ReleaseMechanism(&r->mechanism);
-    r->pending.Reset();
+// The key object that a start with `mechanism` keys: an RSA key object for the RSA
+// mechanisms, the secret key object otherwise; null when the record has none.
+CSecretKeyObj* KeyObjectFor(const CContextObj* record, const CSP_CK_MECHANISM* mechanism,
+                            CipherDirection direction) {
+    if (IsRsaCipherMechanism(mechanism->mechanism))
+        return direction == CipherDirection::kEncrypt ? record->pRsaPubKey : record->pRsaPriKey;
+    return record->pSecretKey;
 }
 
-CSP_RV StartOperation(CContextObj* r, const CSP_CK_MECHANISM* m, Dir d) {
-    if (r == nullptr || m == nullptr) return CKR_ARGUMENTS_BAD;
-    // The record's copy is built before the key object is keyed, so that a
-    // failure to allocate it cannot leave a running operation behind a key
-    // object keyed for another one.
-    CSP_CK_MECHANISM copy;
-    const CSP_RV copyRv = CopyMechanism(m, &copy);
-    if (copyRv == CKR_HOST_MEMORY) return copyRv;
+// The key object's verdict on the mechanism and its parameter, without keying
+// it: every key class judges the mechanism before the key bytes and keys
+// nothing when it refuses (core/secret_key.h), so an offer without key bytes
+// is refused for the mechanism or, when the mechanism is accepted, for the key.
+CSP_RV MechanismVerdict(CSecretKeyObj* key, const CSP_CK_MECHANISM* mechanism) {
+    const CSP_RV rv = key->InitMechanism(mechanism, 0, nullptr);
+    return rv == CKR_KEY_SIZE_RANGE ? CKR_OK : rv;
+}
 
-    InitLine(d, "EncryptInit 1");
-    CSecretKeyObj* key = nullptr;
-    CSP_RV rv;
-    if (IsRsaCipherMechanism(m->mechanism)) {
-        rv = d == Dir::kEncrypt ? RsaLoadForEncrypt(r, m, &key) : RsaLoadForDecrypt(r, m, &key);
-        if (rv == CKR_OK && key == nullptr) rv = CKR_KEY_TYPE_INCONSISTENT;
-    } else if (r->pSecretKey == nullptr) {
-        rv = CKR_KEY_TYPE_INCONSISTENT;  // a digest or key-pair record
-    } else {
-        key = r->pSecretKey;
-        rv = key->InitMechanism(m, r->ulKeyValueLen, r->pKeyValue);
+// Every check of a start, and everything that can fail, before the record
+// changes: the key object's verdict on the mechanism (symmetric keys), the
+// parameter copy, then the keying itself (symmetric) or the RSA key load (the
+// RSA objects never read the parameter).  The key object judges first, so a
+// refused start reads no parameter byte and allocates nothing.  On success
+// `*pKey` is keyed and `*pCopy` holds the record's new mechanism copy.
+CSP_RV PrepareStart(CContextObj* record, const CSP_CK_MECHANISM* mechanism,
+                    CipherDirection direction, CSecretKeyObj** pKey, CSP_CK_MECHANISM* pCopy) {
+    CSecretKeyObj* key = KeyObjectFor(record, mechanism, direction);
+    if (key == nullptr) return CKR_KEY_TYPE_INCONSISTENT;  // a digest, key-pair or key record
+    const bool rsa = IsRsaCipherMechanism(mechanism->mechanism);
+    CSP_RV rv = rsa ? CKR_OK : MechanismVerdict(key, mechanism);
+    if (rv != CKR_OK) return rv;
+    if (ParameterMissing(mechanism)) return CKR_ARGUMENTS_BAD;
+    if (rsa) {
+        rv = direction == CipherDirection::kEncrypt ? RsaLoadForEncrypt(record, mechanism, &key)
+                                                    : RsaLoadForDecrypt(record, mechanism, &key);
+        if (rv != CKR_OK) return rv;
     }
-    InitLine(d, "EncryptInit 2");
+    rv = CopyMechanism(mechanism, pCopy);
+    if (rv != CKR_OK) return rv;
+    if (!rsa) rv = key->InitMechanism(pCopy, record->ulKeyValueLen, record->pKeyValue);
     if (rv != CKR_OK) {
-        ReleaseMechanism(&copy);
+        ReleaseMechanism(pCopy);
         return rv;
     }
-    SizesLine(d);
-    if (copyRv != CKR_OK) {
-        // A parameter length without parameter bytes: the object is keyed
-        // already, so whatever ran with it cannot go on.
-        EndOperationsWith(r, key);
-        return copyRv;
-    }
-    std::swap(r->mechanism, copy);
+    *pKey = key;
+    return CKR_OK;
+}
+
+CSP_RV StartCipherOperation(CContextObj* record, const CSP_CK_MECHANISM* mechanism,
+                            CipherDirection direction) {
+    if (record == nullptr || mechanism == nullptr) return CKR_ARGUMENTS_BAD;
+    WriteStartDebugLine(direction, "EncryptInit 1");
+    CSecretKeyObj* key = nullptr;
+    CSP_CK_MECHANISM copy{0, nullptr, 0};
+    const CSP_RV rv = PrepareStart(record, mechanism, direction, &key, &copy);
+    WriteStartDebugLine(direction, "EncryptInit 2");
+    if (rv != CKR_OK) return rv;  // the record is as it was
+    WriteSizesDebugLine(direction);
+    // Nothing fails from here on.  A start ends whichever operation ran on
+    // the shared mechanism copy, current key and pending bytes, a signature
+    // or verification included: they cannot serve both.
+    std::swap(record->mechanism, copy);
     ReleaseMechanism(&copy);
-    r->pCurrentKey = key;
-    r->ulFlags = (r->ulFlags & ~kSharedStateOps) | FlagOf(d);
-    InitLine(d, "EncryptInit 3");
-    r->pending.Reset();
-    InitLine(d, "EncryptInit 4");
+    record->pCurrentKey = key;
+    record->ulFlags = (record->ulFlags & ~kSharedStateOps) | FlagOf(direction);
+    WriteStartDebugLine(direction, "EncryptInit 3");
+    record->pending.Reset();
+    WriteStartDebugLine(direction, "EncryptInit 4");
     return CKR_OK;
 }
 
 // The RSA single-part calls: a length query or CKR_BUFFER_TOO_SMALL keeps the
 // operation running, any other result ends it.
-CSP_RV RsaSinglePart(CContextObj* r, Dir d, const uint8_t* in, uint32_t inLen, uint8_t* out,
-                     uint32_t* pulOut) {
+CSP_RV RsaSinglePart(CContextObj* record, CipherDirection direction, const uint8_t* in,
+                     uint32_t inLen, uint8_t* out, uint32_t* pulOut) {
     const CSP_RV rv =
-        d == Dir::kEncrypt
-            ? RsaEncrypt(r->pCurrentKey, in, inLen, out, pulOut, r->mechanism.mechanism)
-            : RsaDecrypt(r->pCurrentKey, in, inLen, out, pulOut, r->mechanism.mechanism);
+        direction == CipherDirection::kEncrypt
+            ? RsaEncrypt(record->pCurrentKey, in, inLen, out, pulOut, record->mechanism.mechanism)
+            : RsaDecrypt(record->pCurrentKey, in, inLen, out, pulOut, record->mechanism.mechanism);
     if (out == nullptr || rv == CKR_BUFFER_TOO_SMALL) return rv;
-    EndOperation(r, d);
+    EndCipherOperation(record, direction);
     return rv;
 }
 
 // Transforms `len` bytes of `in` followed by `padLen` pad bytes into `out`
 // (len + padLen bytes, a whole number of units).
-CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* m, Dir d, const uint8_t* in,
-                       uint32_t len, uint32_t padLen, uint32_t unit, uint8_t* out) {
+CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDirection direction,
+                       const uint8_t* in, uint32_t len, uint32_t padLen, uint32_t unit,
+                       uint8_t* out) {
     const uint32_t total = len + padLen;
     const bool inPlace = in == out;
     if (!inPlace && Overlap(in, len, out, total)) {
@@ -162,9 +187,9 @@ CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* m, Dir d, const uin
         if (!joined.Allocate(total)) return CKR_HOST_MEMORY;
         std::memcpy(joined.Data(), in, len);
         WritePad(joined.Data() + len, padLen);
-        return RunTransform(key, m, d, joined.Data(), out, total);
+        return RunTransform(key, mechanism, direction, joined.Data(), out, total);
     }
-    if (padLen == 0) return RunTransform(key, m, d, in, out, total);
+    if (padLen == 0) return RunTransform(key, mechanism, direction, in, out, total);
     // The last unit: the input's tail and the pad, read before the bulk
     // transform may write over an in-place input.
     const uint32_t tail = unit - padLen;
@@ -173,24 +198,24 @@ CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* m, Dir d, const uin
     if (!last.Allocate(unit)) return CKR_HOST_MEMORY;
     std::memcpy(last.Data(), in + bulk, tail);
     WritePad(last.Data() + tail, padLen);
-    CSP_RV rv = RunTransform(key, m, d, in, out, bulk);
+    CSP_RV rv = RunTransform(key, mechanism, direction, in, out, bulk);
     if (rv != CKR_OK) return rv;
-    return RunTransform(key, m, d, last.Data(), out + bulk, unit);
+    return RunTransform(key, mechanism, direction, last.Data(), out + bulk, unit);
 }
 
 // Transforms the first n bytes of (pending ‖ part) into `out` with the
 // record's own mechanism copy, whose IV then chains on.
-CSP_RV TransformJoined(CContextObj* r, Dir d, const uint8_t* part, uint32_t partLen, uint8_t* out,
-                       uint32_t n, uint32_t unit) {
-    CSecretKeyObj* key = r->pCurrentKey;
-    CSP_CK_MECHANISM* m = &r->mechanism;
-    const uint32_t held = r->pending.Live();
-    const uint8_t* pending = r->pending.Peek(held);
+CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uint8_t* part,
+                       uint32_t partLen, uint8_t* out, uint32_t n, uint32_t unit) {
+    CSecretKeyObj* key = record->pCurrentKey;
+    CSP_CK_MECHANISM* mechanism = &record->mechanism;
+    const uint32_t held = record->pending.Live();
+    const uint8_t* pending = record->pending.Peek(held);
     const uint32_t head = held == 0 ? 0 : (held + unit - 1) / unit * unit;
     const bool clash =
         held == 0 ? (part != out && Overlap(part, n, out, n)) : Overlap(part, partLen, out, n);
     if (!clash && head <= 2 * unit) {
-        if (held == 0) return RunTransform(key, m, d, part, out, n);
+        if (held == 0) return RunTransform(key, mechanism, direction, part, out, n);
         const uint32_t first = head < n ? head : n;
         CWorkBuffer joined;
         if (!joined.Allocate(first)) return CKR_HOST_MEMORY;
@@ -198,9 +223,10 @@ CSP_RV TransformJoined(CContextObj* r, Dir d, const uint8_t* part, uint32_t part
         std::memcpy(joined.Data(), pending, fromPending);
         if (first > fromPending)
             std::memcpy(joined.Data() + fromPending, part, first - fromPending);
-        CSP_RV rv = RunTransform(key, m, d, joined.Data(), out, first);
+        CSP_RV rv = RunTransform(key, mechanism, direction, joined.Data(), out, first);
         if (rv != CKR_OK || n == first) return rv;
-        return RunTransform(key, m, d, part + (first - held), out + first, n - first);
+        return RunTransform(key, mechanism, direction, part + (first - held), out + first,
+                            n - first);
     }
     // The output overlaps the input in a way that a straight pass would read
     // bytes it has already written: gather the input first.
@@ -209,28 +235,29 @@ CSP_RV TransformJoined(CContextObj* r, Dir d, const uint8_t* part, uint32_t part
     const uint32_t fromPending = held < n ? held : n;
     if (fromPending != 0) std::memcpy(joined.Data(), pending, fromPending);
     if (n > fromPending) std::memcpy(joined.Data() + fromPending, part, n - fromPending);
-    return RunTransform(key, m, d, joined.Data(), out, n);
+    return RunTransform(key, mechanism, direction, joined.Data(), out, n);
 }
 
-CSP_RV UpdateOnRecord(CContextObj* r, Dir d, const uint8_t* part, uint32_t partLen, uint8_t* out,
-                      uint32_t* pulOut) {
-    if (r == nullptr || pulOut == nullptr || (part == nullptr && partLen != 0))
+CSP_RV UpdateOnRecord(CContextObj* record, CipherDirection direction, const uint8_t* part,
+                      uint32_t partLen, uint8_t* out, uint32_t* pulOut) {
+    if (record == nullptr || pulOut == nullptr || (part == nullptr && partLen != 0))
         return CKR_ARGUMENTS_BAD;
-    if (!Running(r, d)) return CKR_OPERATION_NOT_INITIALIZED;
+    if (!Running(record, direction)) return CKR_OPERATION_NOT_INITIALIZED;
     // RSA runs in one piece: encryption has no update call at all, and the
     // padding classification refuses RSA for a decryption update.
-    if (IsRsaCipherMechanism(r->mechanism.mechanism))
-        return d == Dir::kEncrypt ? CKR_FUNCTION_NOT_SUPPORTED : CKR_MECHANISM_INVALID;
-    const uint32_t held = r->pending.Live();
+    if (IsRsaCipherMechanism(record->mechanism.mechanism))
+        return direction == CipherDirection::kEncrypt ? CKR_FUNCTION_NOT_SUPPORTED
+                                                      : CKR_MECHANISM_INVALID;
+    const uint32_t held = record->pending.Live();
     const uint64_t total = static_cast<uint64_t>(held) + partLen;
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;  // more than a work queue can hold
     uint32_t unit;
-    CSP_RV rv = UnitOf(r, &unit);
+    CSP_RV rv = UnitOf(record, &unit);
     if (rv != CKR_OK) return rv;
     uint32_t reserve = 0;
-    if (d == Dir::kDecrypt) {
+    if (direction == CipherDirection::kDecrypt) {
         // Padded decryption keeps the last whole unit for the final call.
-        switch (ClassifyPadding(r->mechanism.mechanism)) {
+        switch (ClassifyPadding(record->mechanism.mechanism)) {
             case PaddingClass::kPadded:
                 reserve = unit;
                 break;
@@ -245,55 +272,56 @@ CSP_RV UpdateOnRecord(CContextObj* r, Dir d, const uint8_t* part, uint32_t partL
                            : unit * static_cast<uint32_t>((total - reserve) / unit);
     if (AnswerLength(out, pulOut, n, &rv)) return rv;  // the part is not kept
     if (n == 0) {
-        rv = r->pending.Append(part, partLen);
+        rv = record->pending.Append(part, partLen);
         if (rv != CKR_OK) return rv;
         *pulOut = 0;
         return CKR_OK;
     }
-    rv = CheckTransform(r->pCurrentKey, &r->mechanism);
+    rv = CheckTransform(record->pCurrentKey, &record->mechanism);
     if (rv != CKR_OK) return rv;
     // The bytes that stay behind, gathered before the output is written (it
     // may be the caller's input buffer).
     CByteQueue rest{};
     if (n < held) {
-        rv = rest.Append(r->pending.Peek(held) + n, held - n);
+        rv = rest.Append(record->pending.Peek(held) + n, held - n);
         if (rv == CKR_OK) rv = rest.Append(part, partLen);
     } else {
         rv = rest.Append(part + (n - held), static_cast<uint32_t>(total - n));
     }
-    if (rv == CKR_OK) rv = TransformJoined(r, d, part, partLen, out, n, unit);
+    if (rv == CKR_OK) rv = TransformJoined(record, direction, part, partLen, out, n, unit);
     if (rv != CKR_OK) {
         rest.Reset();
         return rv;
     }
     *pulOut = n;
-    r->pending.Reset();
-    r->pending.Swap(rest);
+    record->pending.Reset();
+    record->pending.Swap(rest);
     return CKR_OK;
 }
 
 }  // namespace
 
 CSP_RV EncryptInitOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) {
-    return StartOperation(record, pMechanism, Dir::kEncrypt);
+    return StartCipherOperation(record, pMechanism, CipherDirection::kEncrypt);
 }
 
 CSP_RV DecryptInitOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) {
-    return StartOperation(record, pMechanism, Dir::kDecrypt);
+    return StartCipherOperation(record, pMechanism, CipherDirection::kDecrypt);
 }
 
-CSP_RV EncryptOnRecord(CContextObj* r, const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut,
-                       uint32_t* pulOut) {
-    if (r == nullptr || pData == nullptr || ulDataLen == 0 || pulOut == nullptr)
+CSP_RV EncryptOnRecord(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen,
+                       uint8_t* pEncryptedData, uint32_t* pulEncryptedDataLen) {
+    if (record == nullptr || pData == nullptr || ulDataLen == 0 || pulEncryptedDataLen == nullptr)
         return CKR_ARGUMENTS_BAD;
-    if (!Running(r, Dir::kEncrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    if (IsRsaCipherMechanism(r->mechanism.mechanism))
-        return RsaSinglePart(r, Dir::kEncrypt, pData, ulDataLen, pOut, pulOut);
+    if (!Running(record, CipherDirection::kEncrypt)) return CKR_OPERATION_NOT_INITIALIZED;
+    if (IsRsaCipherMechanism(record->mechanism.mechanism))
+        return RsaSinglePart(record, CipherDirection::kEncrypt, pData, ulDataLen, pEncryptedData,
+                             pulEncryptedDataLen);
     uint32_t unit;
-    CSP_RV rv = UnitOf(r, &unit);
+    CSP_RV rv = UnitOf(record, &unit);
     if (rv != CKR_OK) return rv;
     uint32_t padLen = 0;
-    switch (ClassifyPadding(r->mechanism.mechanism)) {
+    switch (ClassifyPadding(record->mechanism.mechanism)) {
         case PaddingClass::kPadded:
             padLen = PadLength(ulDataLen, unit);
             break;
@@ -305,97 +333,116 @@ CSP_RV EncryptOnRecord(CContextObj* r, const uint8_t* pData, uint32_t ulDataLen,
     const uint64_t total = static_cast<uint64_t>(ulDataLen) + padLen;
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;  // more than a work queue can hold
     if (total % unit != 0) {
-        *pulOut = 0;
+        *pulEncryptedDataLen = 0;
         return CKR_DATA_LEN_RANGE;
     }
     const uint32_t n = static_cast<uint32_t>(total);
-    if (AnswerLength(pOut, pulOut, n, &rv)) return rv;
+    if (AnswerLength(pEncryptedData, pulEncryptedDataLen, n, &rv)) return rv;
     CScratchMechanism scratch;
-    rv = scratch.CopyFrom(r->mechanism);
+    rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = TransformPadded(r->pCurrentKey, scratch.Get(), Dir::kEncrypt, pData, ulDataLen, padLen,
-                             unit, pOut);
+        rv = TransformPadded(record->pCurrentKey, scratch.Get(), CipherDirection::kEncrypt, pData,
+                             ulDataLen, padLen, unit, pEncryptedData);
     if (rv != CKR_OK) return rv;
-    *pulOut = n;
-    EndOperation(r, Dir::kEncrypt);
+    *pulEncryptedDataLen = n;
+    EndCipherOperation(record, CipherDirection::kEncrypt);
     return CKR_OK;
 }
 
-CSP_RV EncryptUpdateOnRecord(CContextObj* r, const uint8_t* pPart, uint32_t ulPartLen,
-                             uint8_t* pOut, uint32_t* pulOut) {
-    return UpdateOnRecord(r, Dir::kEncrypt, pPart, ulPartLen, pOut, pulOut);
+CSP_RV EncryptUpdateOnRecord(CContextObj* record, const uint8_t* pPart, uint32_t ulPartLen,
+                             uint8_t* pEncryptedPart, uint32_t* pulEncryptedPartLen) {
+    return UpdateOnRecord(record, CipherDirection::kEncrypt, pPart, ulPartLen, pEncryptedPart,
+                          pulEncryptedPartLen);
 }
 
-CSP_RV EncryptFinalOnRecord(CContextObj* r, uint8_t* pOut, uint32_t* pulOut) {
-    if (r == nullptr || pulOut == nullptr) return CKR_ARGUMENTS_BAD;
-    if (!Running(r, Dir::kEncrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    const PaddingClass padding = ClassifyPadding(r->mechanism.mechanism);
+CSP_RV EncryptFinalOnRecord(CContextObj* record, uint8_t* pLastEncryptedPart,
+                            uint32_t* pulLastEncryptedPartLen) {
+    if (record == nullptr || pulLastEncryptedPartLen == nullptr) return CKR_ARGUMENTS_BAD;
+    if (!Running(record, CipherDirection::kEncrypt)) return CKR_OPERATION_NOT_INITIALIZED;
+    const PaddingClass padding = ClassifyPadding(record->mechanism.mechanism);
     if (padding == PaddingClass::kInvalid) return CKR_MECHANISM_INVALID;
-    const uint32_t held = r->pending.Live();
+    const uint32_t held = record->pending.Live();
     if (padding == PaddingClass::kUnpadded) {
         if (held != 0) return CKR_DATA_LEN_RANGE;
-        *pulOut = 0;
-        if (pOut != nullptr) EndOperation(r, Dir::kEncrypt);
+        *pulLastEncryptedPartLen = 0;
+        if (pLastEncryptedPart != nullptr) EndCipherOperation(record, CipherDirection::kEncrypt);
         return CKR_OK;
     }
     uint32_t unit;
-    CSP_RV rv = UnitOf(r, &unit);
+    CSP_RV rv = UnitOf(record, &unit);
     if (rv != CKR_OK) return rv;
     const uint32_t padLen = PadLength(held, unit);
     const uint64_t total = static_cast<uint64_t>(held) + padLen;
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;
     const uint32_t n = static_cast<uint32_t>(total);
-    if (AnswerLength(pOut, pulOut, n, &rv)) return rv;
+    if (AnswerLength(pLastEncryptedPart, pulLastEncryptedPartLen, n, &rv)) return rv;
     CWorkBuffer last;
     if (!last.Allocate(n)) return CKR_HOST_MEMORY;
-    if (held != 0) std::memcpy(last.Data(), r->pending.Peek(held), held);
+    if (held != 0) std::memcpy(last.Data(), record->pending.Peek(held), held);
     WritePad(last.Data() + held, padLen);
     CScratchMechanism scratch;
-    rv = scratch.CopyFrom(r->mechanism);
+    rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(r->pCurrentKey, scratch.Get(), Dir::kEncrypt, last.Data(), pOut, n);
+        rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kEncrypt,
+                          last.Data(), pLastEncryptedPart, n);
     if (rv != CKR_OK) return rv;
-    *pulOut = n;
-    EndOperation(r, Dir::kEncrypt);
+    *pulLastEncryptedPartLen = n;
+    EndCipherOperation(record, CipherDirection::kEncrypt);
     return CKR_OK;
 }
 
-CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uint8_t* pOut,
-                       uint32_t* pulOut) {
-    if (r == nullptr || pIn == nullptr || ulInLen == 0 || pulOut == nullptr)
+CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
+                       uint32_t ulEncryptedDataLen, uint8_t* pData, uint32_t* pulDataLen) {
+    if (record == nullptr || pEncryptedData == nullptr || ulEncryptedDataLen == 0 ||
+        pulDataLen == nullptr)
         return CKR_ARGUMENTS_BAD;
-    if (!Running(r, Dir::kDecrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    if (IsRsaCipherMechanism(r->mechanism.mechanism))
-        return RsaSinglePart(r, Dir::kDecrypt, pIn, ulInLen, pOut, pulOut);
-    if (pOut == nullptr) {
-        *pulOut = ulInLen;  // an upper bound: the padding is not known yet
+    if (!Running(record, CipherDirection::kDecrypt)) return CKR_OPERATION_NOT_INITIALIZED;
+    if (IsRsaCipherMechanism(record->mechanism.mechanism))
+        return RsaSinglePart(record, CipherDirection::kDecrypt, pEncryptedData, ulEncryptedDataLen,
+                             pData, pulDataLen);
+    if (pData == nullptr) {
+        *pulDataLen = ulEncryptedDataLen;  // an upper bound: the padding is not known yet
         return CKR_OK;
     }
     uint32_t unit;
-    CSP_RV rv = UnitOf(r, &unit);
+    CSP_RV rv = UnitOf(record, &unit);
     if (rv != CKR_OK) return rv;
-    if (ulInLen % unit != 0) {
-        *pulOut = 0;
+    if (ulEncryptedDataLen % unit != 0) {
+        *pulDataLen = 0;
         return CKR_DATA_LEN_RANGE;
     }
+    // A mechanism without a transform (the DES OFB/CFB numbers) is answered
+    // before the capacity, as the documented order decrypts before it looks
+    // at the output.
+    rv = CheckTransform(record->pCurrentKey, &record->mechanism);
+    if (rv != CKR_OK) return rv;
     // Without padding the plaintext length is known before decrypting: a
     // capacity that is too small is answered first, so that it cannot advance
     // an RC4 key stream (which lives in the key object, not in a copy).
-    if (ClassifyPadding(r->mechanism.mechanism) == PaddingClass::kUnpadded && *pulOut < ulInLen) {
-        *pulOut = ulInLen;
+    if (ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
+        *pulDataLen < ulEncryptedDataLen) {
+        *pulDataLen = ulEncryptedDataLen;
         return CKR_BUFFER_TOO_SMALL;
     }
+    // Unpadded, the caller's buffer already has room for all of it: decrypt
+    // straight into it (in place or disjoint) instead of through a work
+    // buffer and a copy.
+    const bool direct = ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
+                        (pEncryptedData == pData ||
+                         !Overlap(pEncryptedData, ulEncryptedDataLen, pData, ulEncryptedDataLen));
     CWorkBuffer plain;
-    if (!plain.Allocate(ulInLen)) return CKR_HOST_MEMORY;
+    if (!direct && !plain.Allocate(ulEncryptedDataLen)) return CKR_HOST_MEMORY;
+    uint8_t* target = direct ? pData : plain.Data();
     CScratchMechanism scratch;
-    rv = scratch.CopyFrom(r->mechanism);
+    rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(r->pCurrentKey, scratch.Get(), Dir::kDecrypt, pIn, plain.Data(), ulInLen);
+        rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,
+                          pEncryptedData, target, ulEncryptedDataLen);
     if (rv != CKR_OK) return rv;
-    uint32_t plainLen = ulInLen;
-    switch (ClassifyPadding(r->mechanism.mechanism)) {
+    uint32_t plainLen = ulEncryptedDataLen;
+    switch (ClassifyPadding(record->mechanism.mechanism)) {
         case PaddingClass::kPadded:
-            if (!UnpaddedLength(plain.Data(), ulInLen, unit, &plainLen))
+            if (!UnpaddedLength(plain.Data(), ulEncryptedDataLen, unit, &plainLen))
                 return CKR_ENCRYPTED_DATA_LEN_RANGE;
             break;
         case PaddingClass::kUnpadded:
@@ -403,58 +450,59 @@ CSP_RV DecryptOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uin
         case PaddingClass::kInvalid:
             return CKR_MECHANISM_INVALID;
     }
-    if (*pulOut < plainLen) {
-        *pulOut = plainLen;
+    if (*pulDataLen < plainLen) {
+        *pulDataLen = plainLen;
         return CKR_BUFFER_TOO_SMALL;
     }
-    std::memcpy(pOut, plain.Data(), plainLen);
-    *pulOut = plainLen;
-    EndOperation(r, Dir::kDecrypt);
+    if (!direct) std::memcpy(pData, plain.Data(), plainLen);
+    *pulDataLen = plainLen;
+    EndCipherOperation(record, CipherDirection::kDecrypt);
     return CKR_OK;
 }
 
-CSP_RV DecryptUpdateOnRecord(CContextObj* r, const uint8_t* pIn, uint32_t ulInLen, uint8_t* pOut,
-                             uint32_t* pulOut) {
-    return UpdateOnRecord(r, Dir::kDecrypt, pIn, ulInLen, pOut, pulOut);
+CSP_RV DecryptUpdateOnRecord(CContextObj* record, const uint8_t* pEncryptedPart,
+                             uint32_t ulEncryptedPartLen, uint8_t* pPart, uint32_t* pulPartLen) {
+    return UpdateOnRecord(record, CipherDirection::kDecrypt, pEncryptedPart, ulEncryptedPartLen,
+                          pPart, pulPartLen);
 }
 
-CSP_RV DecryptFinalOnRecord(CContextObj* r, uint8_t* pOut, uint32_t* pulOut) {
-    if (r == nullptr || pulOut == nullptr) return CKR_ARGUMENTS_BAD;
-    if (!Running(r, Dir::kDecrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    const PaddingClass padding = ClassifyPadding(r->mechanism.mechanism);
+CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* pulLastPartLen) {
+    if (record == nullptr || pulLastPartLen == nullptr) return CKR_ARGUMENTS_BAD;
+    if (!Running(record, CipherDirection::kDecrypt)) return CKR_OPERATION_NOT_INITIALIZED;
+    const PaddingClass padding = ClassifyPadding(record->mechanism.mechanism);
     if (padding == PaddingClass::kInvalid) return CKR_MECHANISM_INVALID;
-    const uint32_t held = r->pending.Live();
+    const uint32_t held = record->pending.Live();
     if (padding == PaddingClass::kUnpadded) {
         if (held != 0) return CKR_ENCRYPTED_DATA_LEN_RANGE;
-        *pulOut = 0;
-        if (pOut != nullptr) EndOperation(r, Dir::kDecrypt);
+        *pulLastPartLen = 0;
+        if (pLastPart != nullptr) EndCipherOperation(record, CipherDirection::kDecrypt);
         return CKR_OK;
     }
     uint32_t unit;
-    CSP_RV rv = UnitOf(r, &unit);
+    CSP_RV rv = UnitOf(record, &unit);
     if (rv != CKR_OK) return rv;
-    if (pOut == nullptr) {
-        *pulOut = unit;  // an upper bound: the padding is not known yet
+    if (pLastPart == nullptr) {
+        *pulLastPartLen = unit;  // an upper bound: the padding is not known yet
         return CKR_OK;
     }
     if (held == 0 || held % unit != 0) {
-        *pulOut = 0;
+        *pulLastPartLen = 0;
         return CKR_DATA_LEN_RANGE;
     }
     CWorkBuffer plain;
     if (!plain.Allocate(held)) return CKR_HOST_MEMORY;
     CScratchMechanism scratch;
-    rv = scratch.CopyFrom(r->mechanism);
+    rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(r->pCurrentKey, scratch.Get(), Dir::kDecrypt, r->pending.Peek(held),
-                          plain.Data(), held);
+        rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,
+                          record->pending.Peek(held), plain.Data(), held);
     if (rv != CKR_OK) return rv;
     uint32_t plainLen;
     if (!UnpaddedLength(plain.Data(), held, unit, &plainLen)) return CKR_ENCRYPTED_DATA_LEN_RANGE;
-    const uint32_t capacity = *pulOut;
-    *pulOut = plainLen;
+    const uint32_t capacity = *pulLastPartLen;
+    *pulLastPartLen = plainLen;
     if (capacity < plainLen) return CKR_BUFFER_TOO_SMALL;
-    if (plainLen != 0) std::memcpy(pOut, plain.Data(), plainLen);
-    EndOperation(r, Dir::kDecrypt);
+    if (plainLen != 0) std::memcpy(pLastPart, plain.Data(), plainLen);
+    EndCipherOperation(record, CipherDirection::kDecrypt);
     return CKR_OK;
 }

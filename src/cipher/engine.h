@@ -16,9 +16,12 @@
 
 // Starts (or restarts) an encryption / decryption: keys the record's key
 // object from the record's current key value, copies the mechanism (with its
-// IV) into the record, drops pending bytes.  A refusal leaves the record as it
-// was.  CKR_KEY_TYPE_INCONSISTENT when the record has no key object for the
-// mechanism.  Encryption starts write their debug lines.
+// IV) into the record, drops pending bytes, and ends whatever operation ran on
+// the record's shared state (a signature or verification included).  The key
+// object judges the mechanism before a parameter byte is read; a refusal
+// leaves the record exactly as it was.  CKR_KEY_TYPE_INCONSISTENT when the
+// record has no key object for the mechanism.  Encryption starts write their
+// debug lines.
 CSP_RV EncryptInitOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism);
 CSP_RV DecryptInitOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism);
 

@@ -1,4 +1,5 @@
-// Every symmetric key class, and the one that a key type is made with.
+// Every symmetric key class (which class a key-generation mechanism makes is
+// decided in cipher/secret_key_generation.cpp).
 #pragma once
 
 #include "cipher/aes_key.h"

@@ -1,6 +1,12 @@
+// RC2 on OpenSSL's low-level functions: they need no provider (EVP's RC2 sits
+// in the legacy provider), so the host's OpenSSL configuration cannot reach
+// them.
 #include "cipher/rc2_key.h"
 
+#include <openssl/rc2.h>
+
 #include <cstring>
+#include <new>
 
 #include "util/wipe.h"
 
@@ -21,15 +27,23 @@ constexpr uint32_t kMaxEffectiveBits = 1024;
 constexpr uint32_t kMaxCbcPiece = 1u << 30;  // a multiple of the block size
 }  // namespace
 
-CRC2KeyObj::CRC2KeyObj() : CSymmetricSlots<CSecretKeyObj>(L"RC2 Object") {
-    std::memset(&m_enc, 0, sizeof m_enc);
-    std::memset(&m_dec, 0, sizeof m_dec);
-}
+// Both schedules are built from the same key and effective bits.
+struct CRC2KeyObj::Backend {
+    RC2_KEY enc, dec;
+    Backend() {
+        std::memset(&enc, 0, sizeof enc);
+        std::memset(&dec, 0, sizeof dec);
+    }
+    ~Backend() {
+        hc::SecureWipe(&enc, sizeof enc);
+        hc::SecureWipe(&dec, sizeof dec);
+    }
+};
 
-CRC2KeyObj::~CRC2KeyObj() {
-    hc::SecureWipe(&m_enc, sizeof m_enc);
-    hc::SecureWipe(&m_dec, sizeof m_dec);
-}
+CRC2KeyObj::CRC2KeyObj()
+    : CSymmetricSlots<CSecretKeyObj>(L"RC2 Object"), m_backend(new (std::nothrow) Backend) {}
+
+CRC2KeyObj::~CRC2KeyObj() = default;
 
 CSP_RV CRC2KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                                  const uint8_t* pKey) {
@@ -47,6 +61,7 @@ CSP_RV CRC2KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
             return CKR_MECHANISM_INVALID;
     }
     if (ulKeyLen == 0 || ulKeyLen > kMaxRc2KeyBytes || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
+    if (m_backend == nullptr) return CKR_HOST_MEMORY;
     uint32_t effectiveBits;
     std::memcpy(&effectiveBits, pMechanism->pParameter, sizeof effectiveBits);
     // RC2_set_key takes an int and reads 0 and anything above 1024 as 1024;
@@ -54,8 +69,8 @@ CSP_RV CRC2KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     if (effectiveBits > kMaxEffectiveBits) effectiveBits = kMaxEffectiveBits;
     const int bits = static_cast<int>(effectiveBits);
     const int len = static_cast<int>(ulKeyLen);
-    HC_RC2_CALL(RC2_set_key(&m_enc, len, pKey, bits));
-    HC_RC2_CALL(RC2_set_key(&m_dec, len, pKey, bits));
+    HC_RC2_CALL(RC2_set_key(&m_backend->enc, len, pKey, bits));
+    HC_RC2_CALL(RC2_set_key(&m_backend->dec, len, pKey, bits));
     return CKR_OK;
 }
 
@@ -66,31 +81,35 @@ CSP_RV CRC2KeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 void CRC2KeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
+    if (m_backend == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &m_enc, RC2_ENCRYPT));
+        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &m_backend->enc, RC2_ENCRYPT));
 }
 
 void CRC2KeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
+    if (m_backend == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &m_dec, RC2_DECRYPT));
+        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &m_backend->dec, RC2_DECRYPT));
 }
 
 // RC2_cbc_encrypt takes a signed long, 32 bits in the i386 build: feed it
 // pieces that always fit.  The IV chains across the pieces.
 void CRC2KeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
+    if (m_backend == nullptr) return;
     for (uint32_t done = 0; done < len;) {
         const uint32_t piece = len - done < kMaxCbcPiece ? len - done : kMaxCbcPiece;
-        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece), &m_enc, iv,
-                                    RC2_ENCRYPT));
+        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece),
+                                    &m_backend->enc, iv, RC2_ENCRYPT));
         done += piece;
     }
 }
 
 void CRC2KeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
+    if (m_backend == nullptr) return;
     for (uint32_t done = 0; done < len;) {
         const uint32_t piece = len - done < kMaxCbcPiece ? len - done : kMaxCbcPiece;
-        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece), &m_dec, iv,
-                                    RC2_DECRYPT));
+        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece),
+                                    &m_backend->dec, iv, RC2_DECRYPT));
         done += piece;
     }
 }

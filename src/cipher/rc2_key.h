@@ -1,8 +1,8 @@
 // CRC2KeyObj: RC2 with the effective key bits taken from the mechanism
-// parameter (OpenSSL's low-level RC2).
+// parameter.  The backend (OpenSSL's low-level RC2) stays in rc2_key.cpp.
 #pragma once
 
-#include <openssl/rc2.h>
+#include <memory>
 
 #include "cipher/symmetric_key.h"
 
@@ -26,6 +26,6 @@ class CRC2KeyObj : public CSymmetricSlots<CSecretKeyObj> {
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
 
   private:
-    RC2_KEY m_enc;
-    RC2_KEY m_dec;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };

@@ -1,17 +1,45 @@
+// ARC4 on OpenSSL's RC4 (assembly on x86).  The low-level functions use no
+// provider and no library context, so the host's OpenSSL configuration (a
+// default context without the legacy provider, say) cannot reach them.
 #include "cipher/rc4_key.h"
 
-CRC4KeyObj::CRC4KeyObj() : CSymmetricSlots<CSecretKeyObj>(L"RC4 Object") {
-    mbedtls_arc4_init(&m_stream);
-}
+#include <openssl/rc4.h>
 
-CRC4KeyObj::~CRC4KeyObj() { mbedtls_arc4_free(&m_stream); }  // wipes the state
+#include <cstring>
+#include <new>
+
+#include "util/wipe.h"
+
+// The RC4 functions are deprecated in OpenSSL 3.0 but present; the warning is
+// silenced in this file only.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+// RC4_set_key takes an int length; RC4 a size_t.  Longer keys are cut to what
+// the key schedule can use (it cycles through at most 256 key bytes).
+constexpr uint32_t kUsableKeyBytes = 256;
+}  // namespace
+
+struct CRC4KeyObj::Backend {
+    RC4_KEY stream;
+    bool keyed = false;
+    ~Backend() { hc::SecureWipe(&stream, sizeof stream); }
+};
+
+CRC4KeyObj::CRC4KeyObj()
+    : CSymmetricSlots<CSecretKeyObj>(L"RC4 Object"), m_backend(new (std::nothrow) Backend) {}
+
+CRC4KeyObj::~CRC4KeyObj() = default;
 
 CSP_RV CRC4KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                                  const uint8_t* pKey) {
     if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
     if (pMechanism->mechanism != CKM_RC4) return CKR_MECHANISM_INVALID;
     if (ulKeyLen == 0 || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    mbedtls_arc4_setup(&m_stream, pKey, ulKeyLen);
+    if (m_backend == nullptr) return CKR_HOST_MEMORY;
+    RC4_set_key(&m_backend->stream,
+                static_cast<int>(ulKeyLen < kUsableKeyBytes ? ulKeyLen : kUsableKeyBytes), pKey);
+    m_backend->keyed = true;
     return CKR_OK;
 }
 
@@ -22,5 +50,6 @@ CSP_RV CRC4KeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 void CRC4KeyObj::Crypt(const uint8_t* in, uint8_t* out, uint32_t len) {
-    mbedtls_arc4_crypt(&m_stream, len, in, out);
+    if (m_backend == nullptr || !m_backend->keyed) return;
+    RC4(&m_backend->stream, len, in, out);
 }

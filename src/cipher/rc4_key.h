@@ -1,8 +1,8 @@
-// CRC4KeyObj: the ARC4 stream cipher (mbed TLS).  The key stream restarts at
-// every init and runs on across calls.
+// CRC4KeyObj: the ARC4 stream cipher.  The key stream restarts at every init
+// and runs on across calls.  The backend (OpenSSL's RC4) stays in rc4_key.cpp.
 #pragma once
 
-#include <mbedtls/arc4.h>
+#include <memory>
 
 #include "cipher/symmetric_key.h"
 
@@ -17,9 +17,11 @@ class CRC4KeyObj : public CSymmetricSlots<CSecretKeyObj> {
     // 1 for any mechanism.
     CSP_RV GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLength) override;
 
-    // Encrypts and decrypts alike; the stream position carries on.
+    // Encrypts and decrypts alike; the stream position carries on.  A stream
+    // that was never keyed leaves `out` alone.
     void Crypt(const uint8_t* in, uint8_t* out, uint32_t len);
 
   private:
-    mbedtls_arc4_context m_stream;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };

@@ -15,21 +15,16 @@ enum class KeyClass { kNone, kRC2, kRC4, kDES, kDES3, kAES };
 
 struct SecretKeyKind {
     uint32_t mechanism;
-    uint32_t keyType;  // the step from mechanism to class; not kept
-    uint32_t length;   // bytes of random value
+    uint32_t length;  // bytes of random value
     KeyClass keyClass;
 };
 
 constexpr SecretKeyKind kSecretKeyKinds[] = {
-    {CKM_RC2_KEY_GEN, CKK_RC2, 8, KeyClass::kRC2},
-    {CKM_RC4_KEY_GEN, CKK_RC4, 8, KeyClass::kRC4},
-    {CKM_DES_KEY_GEN, CKK_DES, 8, KeyClass::kDES},
-    {CKM_DES2_KEY_GEN, CKK_DES2, 16, KeyClass::kNone},
-    {CKM_DES3_KEY_GEN, CKK_DES3, 24, KeyClass::kDES3},
-    {CKM_GENERIC_SECRET_KEY_GEN, CKK_AES, 16, KeyClass::kAES},
-    {CKM_AES_KEY_GEN, CKK_AES, 16, KeyClass::kAES},
-    {CKM_VENDOR_A_KEY_GEN, CKK_VENDOR_A, 16, KeyClass::kNone},
-    {CKM_VENDOR_B_KEY_GEN, CKK_VENDOR_B, 32, KeyClass::kNone},
+    {CKM_RC2_KEY_GEN, 8, KeyClass::kRC2},        {CKM_RC4_KEY_GEN, 8, KeyClass::kRC4},
+    {CKM_DES_KEY_GEN, 8, KeyClass::kDES},        {CKM_DES2_KEY_GEN, 16, KeyClass::kNone},
+    {CKM_DES3_KEY_GEN, 24, KeyClass::kDES3},     {CKM_GENERIC_SECRET_KEY_GEN, 16, KeyClass::kAES},
+    {CKM_AES_KEY_GEN, 16, KeyClass::kAES},       {CKM_VENDOR_A_KEY_GEN, 16, KeyClass::kNone},
+    {CKM_VENDOR_B_KEY_GEN, 32, KeyClass::kNone},
 };
 
 const SecretKeyKind* FindKind(uint32_t mechanism) {

@@ -1,9 +1,10 @@
-// Ex_3DES_ECB_Encry / Ex_3DES_ECB_Decry: one triple-DES ECB pass on a
+// Ex_3DES_ECB_Encry / Ex_3DES_ECB_Decry: one triple-DES ECB direction on a
 // temporary record, under the global operation lock.  The record is removed
 // and the lock released on every path; the result is 1 or 0.
 #include <cstring>
 #include <new>
 
+#include "cipher/cipher_direction.h"
 #include "cipher/engine.h"
 #include "cipher/secret_key_generation.h"
 #include "core/context.h"
@@ -17,32 +18,31 @@ namespace {
 
 constexpr uint32_t kTripleDesKeyLen = 24;
 
-enum class Pass { kEncrypt, kDecrypt };
-
-void EncryptLine(Pass pass, const char* line) {
-    if (pass == Pass::kEncrypt) hc::platform::DebugOutput(line);
+void WriteEncryptDebugLine(CipherDirection direction, const char* line) {
+    if (direction == CipherDirection::kEncrypt) hc::platform::DebugOutput(line);
 }
 
 // Record creation, key generation, the caller's key and the cipher start:
 // the shared steps of both exports.  `*ppRecord` is set as soon as a record
 // exists, so that the caller can remove it on any path.
-bool PrepareRecord(Pass pass, const uint8_t* pKey, CContextObj** ppRecord) {
+bool PrepareRecord(CipherDirection direction, const uint8_t* pKey, CContextObj** ppRecord) {
     CSP_KEY_VALUE keyValue{const_cast<uint8_t*>(pKey), kTripleDesKeyLen};
     CSP_CK_MECHANISM mechanism{CKM_DES3_KEY_GEN, nullptr, 0};
     CContextObj* record = CreateContext();
     if (record == nullptr) return false;
     *ppRecord = record;
     if (GenerateSecretKeyOnRecord(record, mechanism.mechanism) != CKR_OK) return false;
-    EncryptLine(pass, "Ex_3DES_ECB_Encry 3");
+    WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 3");
     if (Ex_SetKey(HandleOf(record), &keyValue) != CKR_OK) return false;
-    EncryptLine(pass, "Ex_3DES_ECB_Encry 4");
+    WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 4");
     mechanism.mechanism = CKM_DES3_ECB;
     CContextObj* found = FindContext(HandleOf(record));
     if (found == nullptr) return false;
-    const CSP_RV rv = pass == Pass::kEncrypt ? EncryptInitOnRecord(found, &mechanism)
-                                             : DecryptInitOnRecord(found, &mechanism);
+    const CSP_RV rv = direction == CipherDirection::kEncrypt
+                          ? EncryptInitOnRecord(found, &mechanism)
+                          : DecryptInitOnRecord(found, &mechanism);
     if (rv != CKR_OK) return false;
-    EncryptLine(pass, "Ex_3DES_ECB_Encry 5");
+    WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 5");
     return true;
 }
 
@@ -52,17 +52,18 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const ui
                                                    uint32_t ulDataLen, uint8_t* pOutput,
                                                    uint32_t* pulOutputLen) {
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 1");
-    COperationLock& lock = OperationLock();
-    lock.AcquireExclusive();
-    hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
-    CContextObj* record = nullptr;
-    bool ok = PrepareRecord(Pass::kEncrypt, pKey, &record);
-    if (ok) {
-        ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
-        if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
+    bool ok;
+    {
+        const OperationLockHold hold;
+        hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
+        CContextObj* record = nullptr;
+        ok = PrepareRecord(CipherDirection::kEncrypt, pKey, &record);
+        if (ok) {
+            ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
+            if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
+        }
+        if (record != nullptr) RemoveContext(HandleOf(record));
     }
-    if (record != nullptr) RemoveContext(HandleOf(record));
-    lock.Release();
     if (!ok) return 0;
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 7");
     return 1;
@@ -75,11 +76,10 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     // is not known.
     auto* plain = new (std::nothrow) uint8_t[ulDataLen == 0 ? 1 : ulDataLen];
     if (plain == nullptr) return 0;
-    COperationLock& lock = OperationLock();
-    lock.AcquireExclusive();
+    const OperationLockHold hold;
     CContextObj* record = nullptr;
     uint32_t plainLen = ulDataLen;
-    bool ok = PrepareRecord(Pass::kDecrypt, pKey, &record) &&
+    bool ok = PrepareRecord(CipherDirection::kDecrypt, pKey, &record) &&
               Ex_Decrypt(HandleOf(record), pData, ulDataLen, plain, &plainLen) == CKR_OK;
     if (ok) {
         if (pulOutputLen != nullptr) *pulOutputLen = plainLen;
@@ -87,6 +87,5 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     }
     hc::WipeAndDeleteBytes(plain, ulDataLen == 0 ? 1 : ulDataLen);
     if (record != nullptr) RemoveContext(HandleOf(record));
-    lock.Release();
     return ok ? 1 : 0;
 }

@@ -6,13 +6,17 @@
 
 #include "util/wipe.h"
 
+bool ParameterMissing(const CSP_CK_MECHANISM* mechanism) {
+    return mechanism != nullptr && mechanism->ulParameterLen != 0 &&
+           mechanism->pParameter == nullptr;
+}
+
 CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy) {
     *pCopy = CSP_CK_MECHANISM{0, nullptr, 0};
     if (source == nullptr) return CKR_OK;
     CSP_CK_MECHANISM copy{source->mechanism, nullptr, source->ulParameterLen};
     if (source->ulParameterLen != 0) {
-        // A parameter length without parameter bytes cannot be copied.
-        if (source->pParameter == nullptr) return CKR_ARGUMENTS_BAD;
+        if (ParameterMissing(source)) return CKR_ARGUMENTS_BAD;
         auto* bytes = new (std::nothrow) uint8_t[source->ulParameterLen];
         if (bytes == nullptr) return CKR_HOST_MEMORY;
         std::memcpy(bytes, source->pParameter, source->ulParameterLen);

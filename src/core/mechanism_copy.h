@@ -5,6 +5,11 @@
 
 #include "hostcrypt/types.h"
 
+// True when `mechanism` announces parameter bytes without a pointer to them:
+// such a record cannot be copied.  Starts check this before they change
+// anything.
+bool ParameterMissing(const CSP_CK_MECHANISM* mechanism);
+
 // Builds a copy of `source` into `*pCopy` (a null source gives {0, null, 0}).
 // CKR_OK; CKR_ARGUMENTS_BAD when `source` gives a parameter length but no
 // parameter bytes; CKR_HOST_MEMORY when the parameter bytes cannot be

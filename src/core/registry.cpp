@@ -1,44 +1,124 @@
-// The context registry: registration order is kept in a list (the teardown
-// walks it front to back); lookups go through a hash index of the exact
-// addresses, so their cost does not grow with the number of live records.
-// An internal mutex guards the registry itself: the convenience exports
-// create and remove records while handle-based calls may run on other
-// threads.  The records themselves are not guarded.
+// The context registry.  Registration order is an intrusive list (the
+// teardown walks it front to back); lookups go through an index of the exact
+// addresses split into shards, each with its own lock on its own cache line,
+// so that lookups of different handles from different threads do not
+// serialise and their cost does not grow with the number of live records.
+// Creation and deletion take the registry's writer lock first and then the
+// one shard they change; a lookup takes only its shard's lock.  The records
+// themselves are not guarded.
 #include <cstring>
-#include <list>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "core/context.h"
 #include "core/digest_obj.h"
 #include "core/mechanism_copy.h"
 #include "core/secret_key.h"
 #include "platform/lifecycle.h"
+#include "util/spare_blocks.h"
 #include "util/wipe.h"
 
 namespace {
 
-struct Registry {
-    std::list<CContextObj*> order;
-    std::unordered_map<CSP_HANDLE, std::list<CContextObj*>::iterator> index;
+// A record and its registry links in one allocation; the record comes first,
+// so the handle (the record's address) is the slot's address too.
+struct Slot {
+    CContextObj record;
+    Slot* prev;  // registration order
+    Slot* next;
+    Slot* bucketNext;  // the shard's hash chain
+};
+static_assert(offsetof(Slot, record) == 0, "the handle is the slot's address");
+
+// One part of the index: a chained hash table of the slots whose handles
+// hash here.  It grows by doubling; when that memory cannot be had the
+// chains just get longer.
+struct alignas(64) Shard {
+    std::mutex lock;
+    Slot** buckets = nullptr;
+    std::size_t bucketCount = 0;
+    std::size_t size = 0;
+
+    static std::size_t Hash(CSP_HANDLE handle) {
+        // Records are at least 16-byte aligned: drop the low bits, then mix.
+        return static_cast<std::size_t>(
+            (static_cast<uint64_t>(handle) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
+    }
+
+    Slot* Find(CSP_HANDLE handle) const {
+        if (bucketCount == 0) return nullptr;
+        for (Slot* s = buckets[Hash(handle) & (bucketCount - 1)]; s != nullptr; s = s->bucketNext)
+            if (HandleOf(&s->record) == handle) return s;
+        return nullptr;
+    }
+
+    // False only when the first bucket array cannot be allocated.
+    bool Insert(Slot* slot) {
+        if (size >= 2 * bucketCount) Grow();
+        if (bucketCount == 0) return false;
+        Slot*& head = buckets[Hash(HandleOf(&slot->record)) & (bucketCount - 1)];
+        slot->bucketNext = head;
+        head = slot;
+        ++size;
+        return true;
+    }
+
+    void Erase(Slot* slot) {
+        Slot** link = &buckets[Hash(HandleOf(&slot->record)) & (bucketCount - 1)];
+        while (*link != slot) link = &(*link)->bucketNext;
+        *link = slot->bucketNext;
+        --size;
+    }
+
+    void Grow() {
+        const std::size_t count = bucketCount == 0 ? 8 : 2 * bucketCount;
+        auto** fresh = new (std::nothrow) Slot*[count]();
+        if (fresh == nullptr) return;
+        for (std::size_t i = 0; i < bucketCount; ++i)
+            for (Slot* s = buckets[i]; s != nullptr;) {
+                Slot* next = s->bucketNext;
+                Slot*& head = fresh[Hash(HandleOf(&s->record)) & (count - 1)];
+                s->bucketNext = head;
+                head = s;
+                s = next;
+            }
+        delete[] buckets;
+        buckets = fresh;
+        bucketCount = count;
+    }
+
+    void Release() {
+        delete[] buckets;
+        buckets = nullptr;
+        bucketCount = size = 0;
+    }
 };
 
-// Plain pointers: the registry must outlive C++ static destructors, because its
-// teardown runs from the unload hook.
-Registry* g_registry = nullptr;
+// Enough that the handles of a few busy threads rarely share a shard.
+constexpr std::size_t kShards = 256;
 
-std::mutex& RegistryMutex() {
-    static std::mutex* mutex = new std::mutex;  // never destroyed, see above
-    return *mutex;
+struct Registry {
+    std::mutex writer;  // creation, deletion, teardown; then one shard lock
+    Slot* first = nullptr;
+    Slot* last = nullptr;
+    std::size_t count = 0;
+    bool hookRegistered = false;
+    Shard shards[kShards];
+
+    Shard& ShardOf(CSP_HANDLE handle) { return shards[(Shard::Hash(handle) >> 16) % kShards]; }
+};
+
+// Blocks of records that went, wiped, for the next records.
+hc::SpareBlocks<sizeof(Slot)>& SpareSlots() {
+    static auto* const spare = new hc::SpareBlocks<sizeof(Slot)>;  // never destroyed, as below
+    return *spare;
 }
 
-Registry* RegistryLocked() {
-    if (g_registry == nullptr) {
-        g_registry = new (std::nothrow) Registry;
-        if (g_registry != nullptr) hc::platform::RegisterUnloadHook(&ReleaseAllContexts);
-    }
-    return g_registry;
+// Never destroyed: the registry must outlive C++ static destructors, because
+// its teardown runs from the unload hook.
+Registry& TheRegistry() {
+    static Registry* const registry = new Registry;
+    return *registry;
 }
 
 void DeleteKeyObject(CSecretKeyObj*& key) {
@@ -47,7 +127,8 @@ void DeleteKeyObject(CSecretKeyObj*& key) {
 }
 
 // Record destruction, in the documented order.
-void DestroyContext(CContextObj* record) {
+void DestroyContext(Slot* slot) {
+    CContextObj* record = &slot->record;
     hc::WipeAndDeleteBytes(record->pKeyValue, record->ulKeyValueLen);
     record->pKeyValue = nullptr;
     record->ulKeyValueLen = 0;
@@ -60,80 +141,101 @@ void DestroyContext(CContextObj* record) {
     record->pending.Reset();
     ReleaseMechanism(&record->mechanism);
     record->pCurrentKey = nullptr;
-    hc::SecureWipe(record, sizeof *record);
-    delete record;
+    hc::SecureWipe(slot, sizeof *slot);
+    slot->~Slot();
+    SpareSlots().Give(slot);
+}
+
+// Unlinks a registered slot from the order and its shard; the writer lock is held.
+void Unregister(Registry& registry, Slot* slot) {
+    {
+        Shard& shard = registry.ShardOf(HandleOf(&slot->record));
+        std::lock_guard<std::mutex> hold(shard.lock);
+        shard.Erase(slot);
+    }
+    (slot->prev != nullptr ? slot->prev->next : registry.first) = slot->next;
+    (slot->next != nullptr ? slot->next->prev : registry.last) = slot->prev;
+    --registry.count;
 }
 
 }  // namespace
 
 CContextObj* CreateContext() {
-    auto* record = new (std::nothrow) CContextObj;
-    if (record == nullptr) return nullptr;
-    std::memset(static_cast<void*>(record), 0, sizeof *record);
-    try {
-        std::lock_guard<std::mutex> hold(RegistryMutex());
-        Registry* registry = RegistryLocked();
-        if (registry == nullptr) {
-            delete record;
+    void* block = SpareSlots().Take();
+    if (block == nullptr) return nullptr;
+    auto* slot = new (block) Slot;
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> writer(registry.writer);
+    if (!registry.hookRegistered) {
+        hc::platform::RegisterUnloadHook(&ReleaseAllContexts);
+        registry.hookRegistered = true;
+    }
+    {
+        Shard& shard = registry.ShardOf(HandleOf(&slot->record));
+        std::lock_guard<std::mutex> hold(shard.lock);
+        if (!shard.Insert(slot)) {
+            slot->~Slot();
+            SpareSlots().Give(slot);
             return nullptr;
         }
-        auto it = registry->order.insert(registry->order.end(), record);
-        try {
-            registry->index.emplace(HandleOf(record), it);
-        } catch (...) {
-            registry->order.erase(it);
-            throw;
-        }
-    } catch (...) {
-        delete record;
-        return nullptr;
     }
-    return record;
+    slot->prev = registry.last;
+    (registry.last != nullptr ? registry.last->next : registry.first) = slot;
+    registry.last = slot;
+    ++registry.count;
+    return &slot->record;
 }
 
 CContextObj* FindContext(CSP_HANDLE handle) {
     if (handle == 0) return nullptr;
-    std::lock_guard<std::mutex> hold(RegistryMutex());
-    if (g_registry == nullptr) return nullptr;
-    auto found = g_registry->index.find(handle);
-    return found == g_registry->index.end() ? nullptr : *found->second;
+    Shard& shard = TheRegistry().ShardOf(handle);
+    std::lock_guard<std::mutex> hold(shard.lock);
+    Slot* slot = shard.Find(handle);
+    return slot == nullptr ? nullptr : &slot->record;
 }
 
 bool RemoveContext(CSP_HANDLE handle) {
-    CContextObj* record = nullptr;
+    if (handle == 0) return true;
+    Registry& registry = TheRegistry();
+    Slot* slot = nullptr;
     {
-        std::lock_guard<std::mutex> hold(RegistryMutex());
-        if (g_registry == nullptr) return true;
-        auto found = g_registry->index.find(handle);
-        if (found == g_registry->index.end()) return true;
-        record = *found->second;
-        g_registry->order.erase(found->second);
-        g_registry->index.erase(found);
+        std::lock_guard<std::mutex> writer(registry.writer);
+        {
+            Shard& shard = registry.ShardOf(handle);
+            std::lock_guard<std::mutex> hold(shard.lock);
+            slot = shard.Find(handle);
+        }
+        if (slot == nullptr) return true;
+        Unregister(registry, slot);
     }
-    DestroyContext(record);
+    DestroyContext(slot);
     return true;
 }
 
 void ReleaseAllContexts() {
+    Registry& registry = TheRegistry();
     for (;;) {
-        CContextObj* record = nullptr;
+        Slot* slot = nullptr;
         {
-            std::lock_guard<std::mutex> hold(RegistryMutex());
-            if (g_registry == nullptr) return;
-            if (g_registry->order.empty()) {
-                delete g_registry;
-                g_registry = nullptr;
+            std::lock_guard<std::mutex> writer(registry.writer);
+            slot = registry.first;
+            if (slot == nullptr) {
+                // The index's memory goes too; the next record starts afresh.
+                for (Shard& shard : registry.shards) {
+                    std::lock_guard<std::mutex> hold(shard.lock);
+                    shard.Release();
+                }
                 return;
             }
-            record = g_registry->order.front();
-            g_registry->order.pop_front();
-            g_registry->index.erase(HandleOf(record));
+            Unregister(registry, slot);
         }
-        DestroyContext(record);
+        DestroyContext(slot);
     }
 }
 
 std::size_t LiveContextCount() {
-    std::lock_guard<std::mutex> hold(RegistryMutex());
-    return g_registry == nullptr ? 0 : g_registry->order.size();
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> writer(registry.writer);
+    return registry.count;
 }

@@ -15,6 +15,11 @@ class CSecretKeyObj {
     CSecretKeyObj& operator=(const CSecretKeyObj&) = delete;
 
     // Slot 0: prepares the key schedules for `pMechanism` from the key bytes.
+    // Every class judges the mechanism and its parameter first, then the key
+    // bytes, and keys nothing when it refuses; offered no key bytes (0, null)
+    // it answers CKR_KEY_SIZE_RANGE exactly when it accepts the mechanism.
+    // The engine relies on this to hear the verdict before it copies the
+    // caller's parameter.
     virtual CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
                                  const uint8_t* pKey) = 0;
     // Slot 1: the unit in bytes (block size, 1 for streams, k for RSA).

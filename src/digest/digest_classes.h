@@ -1,93 +1,69 @@
-// The six digest classes.  Each wraps one mbed TLS hash context.
+// The six digest classes.  Each holds its hash state in the object itself and
+// reaches its backend through a table (digest/hash_backend.h), so callers see
+// no backend type and a digest costs one allocation.
 #pragma once
 
-#include <mbedtls/md2.h>
-#include <mbedtls/md5.h>
-#include <mbedtls/sha1.h>
-#include <mbedtls/sha256.h>
-#include <mbedtls/sha512.h>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 
 #include "core/digest_obj.h"
-#include "hostcrypt/md5.h"
-#include "hostcrypt/sha1.h"
+#include "digest/hash_backend.h"
 
-class CMD2Obj final : public CDigestObj {
+// What the six classes share: a backend and the storage of its state.
+class CHashDigestObj : public CDigestObj {
   public:
-    CMD2Obj();
-    ~CMD2Obj() override;
+    ~CHashDigestObj() override;
     void Init() override;
     void Update(const uint8_t* data, int32_t len) override;
     void Final(uint8_t* out) override;
-    uint32_t GetLength() const override { return 16; }
+    uint32_t GetLength() const override;
 
-  private:
-    mbedtls_md2_context m_ctx;
-};
-
-class CMD5Obj final : public CDigestObj {
-  public:
-    CMD5Obj();
-    ~CMD5Obj() override;
-    void Init() override;
-    void Update(const uint8_t* data, int32_t len) override;
-    void Final(uint8_t* out) override;
-    uint32_t GetLength() const override { return 16; }
-
-  private:
-    md5_context m_ctx;  // driven through the exported md5_* functions
-};
-
-class CSHA1Obj final : public CDigestObj {
-  public:
-    CSHA1Obj();
-    ~CSHA1Obj() override;
-    void Init() override;
-    void Update(const uint8_t* data, int32_t len) override;
-    void Final(uint8_t* out) override;
-    uint32_t GetLength() const override { return 20; }
-
-  private:
-    sha1_context m_ctx;  // driven through the exported sha1_* functions
-};
-
-class CSHA256Obj final : public CDigestObj {
-  public:
-    CSHA256Obj();
-    ~CSHA256Obj() override;
-    void Init() override;
-    void Update(const uint8_t* data, int32_t len) override;
-    void Final(uint8_t* out) override;
-    uint32_t GetLength() const override { return 32; }
-
-  private:
-    mbedtls_sha256_context m_ctx;
-};
-
-// SHA-384 and SHA-512 share one context type (it carries the SHA-384 flag) and
-// the same Update and Final; they differ only in Init.
-class CSHA512Family : public CDigestObj {
-  public:
-    CSHA512Family();
-    ~CSHA512Family() override;
-    void Update(const uint8_t* data, int32_t len) override;
-    void Final(uint8_t* out) override;
+    // Digest objects are made and destroyed per message: their blocks are
+    // reused (util/spare_blocks.h).  A failed allocation gives null (nothrow)
+    // or std::bad_alloc, as with the global forms.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
   protected:
-    mbedtls_sha512_context m_ctx;
+    CHashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend);
+
+  private:
+    const hc::digest::HashBackend& m_backend;
+    alignas(8) unsigned char m_state[hc::digest::kHashStateBytes];  // enough for 64-bit words
 };
 
-class CSHA384Obj final : public CSHA512Family {
+class CMD2Obj final : public CHashDigestObj {
+  public:
+    CMD2Obj();
+};
+
+class CMD5Obj final : public CHashDigestObj {
+  public:
+    CMD5Obj();
+};
+
+class CSHA1Obj final : public CHashDigestObj {
+  public:
+    CSHA1Obj();
+};
+
+class CSHA256Obj final : public CHashDigestObj {
+  public:
+    CSHA256Obj();
+};
+
+// SHA-384 and SHA-512 share one state type and the same Update and Final;
+// they differ only in Init (the initial values) and the length written.
+class CSHA384Obj final : public CHashDigestObj {
   public:
     CSHA384Obj();
-    void Init() override;
-    uint32_t GetLength() const override { return 48; }
 };
 
-class CSHA512Obj final : public CSHA512Family {
+class CSHA512Obj final : public CHashDigestObj {
   public:
     CSHA512Obj();
-    void Init() override;
-    uint32_t GetLength() const override { return 64; }
 };
 
 // The object of a digest mechanism (CKM_MD2 ... CKM_SHA512), not yet started;

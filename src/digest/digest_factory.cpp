@@ -23,21 +23,3 @@ CDigestObj* CreateDigestObject(uint32_t mechanism, bool* pKnown) {
             return nullptr;
     }
 }
-
-uint32_t DigestLengthOf(uint32_t mechanism) {
-    switch (mechanism) {
-        case CKM_MD2:
-        case CKM_MD5:
-            return 16;
-        case CKM_SHA_1:
-            return 20;
-        case CKM_SHA256:
-            return 32;
-        case CKM_SHA384:
-            return 48;
-        case CKM_SHA512:
-            return 64;
-        default:
-            return 0;
-    }
-}

@@ -16,13 +16,23 @@ CSP_RV StartDigest(CContextObj* record, uint32_t mechanism) {
     delete record->pDigest;
     record->pDigest = nullptr;
     bool known = false;
-    CDigestObj* digest = CreateDigestObject(mechanism, &known);
+    CDigestObj* digest = NewStartedDigest(mechanism, &known);
     if (!known) return CKR_MECHANISM_INVALID;
     if (digest == nullptr) return CKR_HOST_MEMORY;
-    record->pDigest = digest;
-    digest->Init();
-    record->ulFlags |= OP_DIGEST;
+    InstallDigest(record, digest);
     return CKR_OK;
+}
+
+CDigestObj* NewStartedDigest(uint32_t mechanism, bool* pKnown) {
+    CDigestObj* digest = CreateDigestObject(mechanism, pKnown);
+    if (digest != nullptr) digest->Init();
+    return digest;
+}
+
+void InstallDigest(CContextObj* record, CDigestObj* digest) {
+    delete record->pDigest;
+    record->pDigest = digest;
+    record->ulFlags |= OP_DIGEST;
 }
 
 CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen, uint8_t* pDigest,

@@ -12,6 +12,15 @@
 // flag bits stay).  CKR_MECHANISM_INVALID, CKR_HOST_MEMORY or CKR_OK.
 CSP_RV StartDigest(CContextObj* record, uint32_t mechanism);
 
+// The two halves of StartDigest, for a start that must not change the record
+// before everything that can fail has succeeded.  NewStartedDigest makes and
+// starts the object of `mechanism` (null: *pKnown false for a number that
+// names no digest, else out of memory); InstallDigest gives it to the record
+// as its running digest, destroying any digest object the record had, and
+// sets OP_DIGEST.
+CDigestObj* NewStartedDigest(uint32_t mechanism, bool* pKnown);
+void InstallDigest(CContextObj* record, CDigestObj* digest);
+
 // The work of Ex_Digest: absorbs the data and writes the digest; the digest
 // keeps running.
 CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLen, uint8_t* pDigest,
@@ -23,6 +32,3 @@ CSP_RV DigestUpdate(CContextObj* record, const uint8_t* pPart, uint32_t ulPartLe
 // The work of Ex_DigestFinal: writes the digest, clears OP_DIGEST and destroys
 // the digest object.  A length query or CKR_BUFFER_TOO_SMALL keeps it running.
 CSP_RV DigestFinal(CContextObj* record, uint8_t* pDigest, uint32_t* pulDigestLen);
-
-// The digest length of a digest mechanism, 0 for any other number.
-uint32_t DigestLengthOf(uint32_t mechanism);

@@ -40,3 +40,13 @@ class COperationLock {
 
 // The library's one instance.
 COperationLock& OperationLock();
+
+// Holds the library's operation lock exclusively for one scope, so that every
+// path of a single-call export releases it.
+class OperationLockHold {
+  public:
+    OperationLockHold() { OperationLock().AcquireExclusive(); }
+    ~OperationLockHold() { OperationLock().Release(); }
+    OperationLockHold(const OperationLockHold&) = delete;
+    OperationLockHold& operator=(const OperationLockHold&) = delete;
+};

@@ -4,7 +4,8 @@
 
 namespace hc::platform {
 
-// Writes one line to the channel.
+// Writes one line to the channel: calls the listener, if any, on this thread
+// (outside every lock of the channel).
 void DebugOutput(const char* line);
 
 }  // namespace hc::platform

@@ -1,7 +1,9 @@
-// Random bytes: a fresh HAVEGE generator for every use, its output XORed with
-// as many bytes from the kernel's generator (getrandom), so that keys and
-// padding are never weaker than the operating system's source even where the
-// timing jitter that HAVEGE feeds on is poor (virtual machines).  A failing
+// Random bytes: the calling thread's HAVEGE generator, its words XORed with as
+// many bytes from the kernel's generator, so that keys and padding are never
+// weaker than the operating system's source even where the timing jitter
+// HAVEGE feeds on is poor (virtual machines).  The kernel's bytes are fetched
+// for each request and never kept: a forked child, which inherits a copy of
+// the HAVEGE state, still draws different bytes than its parent.  A failing
 // kernel generator fails the fill.
 #include "random/random.h"
 
@@ -16,17 +18,7 @@
 
 namespace {
 
-// One 32-bit word of the generator's standard output.
-uint32_t DrawWord(mbedtls_havege_state* state) {
-    unsigned char raw[4];
-    mbedtls_havege_random(state, raw, sizeof raw);  // one word, native order
-    uint32_t word;
-    std::memcpy(&word, raw, sizeof word);
-    hc::SecureWipe(raw, sizeof raw);
-    return word;
-}
-
-// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release)
+// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release),
 // so that callers on small thread stacks are safe.
 struct HavegeState {
     mbedtls_havege_state hs;
@@ -34,25 +26,40 @@ struct HavegeState {
     ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
 };
 
-// Writes ceil(len / 4) HAVEGE words, least significant byte first, XORed with
-// the kernel's bytes.  False when a state or the kernel bytes cannot be had.
-bool FillFrom(HavegeState& gen, uint8_t* buf, std::size_t len) {
-    if (!hc::platform::KernelRandomBytes(buf, len)) {
+// The calling thread's generator, started at its first draw and released
+// when the thread ends; null when it cannot be allocated.
+HavegeState* ThreadGenerator() {
+    struct Holder {
+        HavegeState* state = nullptr;
+        ~Holder() { delete state; }
+    };
+    thread_local Holder holder;
+    if (holder.state == nullptr) holder.state = new (std::nothrow) HavegeState;
+    return holder.state;
+}
+
+// HAVEGE writes each 32-bit word of its standard output in native order, so
+// on the little-endian targets a draw of n bytes is ceil(n / 4) words, least
+// significant byte first, the last word cut to its low bytes: the documented
+// layout, drawn in one call per piece instead of one per word.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are drawn in native order");
+
+// Writes ceil(len / 4) HAVEGE words XORed with the kernel's bytes.  False when
+// no generator or no kernel bytes can be had (the buffer is then zeroed).
+bool Fill(uint8_t* buf, std::size_t len) {
+    HavegeState* gen = ThreadGenerator();
+    if (gen == nullptr || !hc::platform::KernelRandomBytes(buf, len)) {
         hc::SecureWipe(buf, len);
         return false;
     }
-    std::size_t offset = 0;
-    for (; offset + 4 <= len; offset += 4) {
-        uint32_t word = DrawWord(&gen.hs);
-        for (int k = 0; k < 4; ++k) buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
-        word = 0;
+    uint8_t words[256];  // a multiple of 4: pieces keep to word boundaries
+    for (std::size_t offset = 0; offset < len;) {
+        const std::size_t n = len - offset < sizeof words ? len - offset : sizeof words;
+        mbedtls_havege_random(&gen->hs, words, n);
+        for (std::size_t k = 0; k < n; ++k) buf[offset + k] ^= words[k];
+        offset += n;
     }
-    if (offset < len) {
-        uint32_t word = DrawWord(&gen.hs);
-        for (std::size_t k = 0; offset + k < len; ++k)
-            buf[offset + k] ^= static_cast<uint8_t>(word >> (8 * k));
-        word = 0;
-    }
+    hc::SecureWipe(words, sizeof words);
     return true;
 }
 
@@ -60,36 +67,10 @@ bool FillFrom(HavegeState& gen, uint8_t* buf, std::size_t len) {
 
 uint32_t FillRandom(uint8_t* buf, uint32_t len) {
     if (buf == nullptr || len == 0) return 0;
-    auto* gen = new (std::nothrow) HavegeState;
-    if (gen == nullptr) return 0;
-    const bool ok = FillFrom(*gen, buf, len);
-    delete gen;
-    return ok ? len : 0;
+    return Fill(buf, len) ? len : 0;
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t ulRandomLen) {
     if (pRandomData == nullptr || ulRandomLen == 0) return CKR_ARGUMENTS_BAD;
     return FillRandom(pRandomData, ulRandomLen) == ulRandomLen ? CKR_OK : CKR_GENERAL_ERROR;
 }
-
-namespace hc {
-
-struct RandomSource::State {
-    HavegeState gen;
-};
-
-RandomSource::RandomSource() : state_(new (std::nothrow) State) {}
-
-RandomSource::~RandomSource() { delete state_; }
-
-bool RandomSource::Ok() const { return state_ != nullptr; }
-
-int RandomSource::Generate(void* self, unsigned char* out, std::size_t len) {
-    auto* source = static_cast<RandomSource*>(self);
-    if (source == nullptr || source->state_ == nullptr) return -1;
-    if (len == 0) return 0;
-    if (out == nullptr) return -1;
-    return FillFrom(source->state_->gen, out, len) ? 0 : -1;
-}
-
-}  // namespace hc

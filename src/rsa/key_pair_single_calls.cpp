@@ -3,6 +3,7 @@
 
 #include "cipher/rsa_route.h"
 #include "hostcrypt/rsa.h"
+#include "lock/operation_lock.h"
 #include "rsa/single_call_frame.h"
 #include "util/wipe.h"
 
@@ -19,26 +20,28 @@ const uint8_t kCheckBlock[35] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
 
 // A component right-aligned in `width` bytes behind leading zeros; false when
 // it is longer than the width.
-bool Widen(const uint8_t* field, uint32_t len, uint32_t width, uint8_t* out) {
+bool RightAlign(const uint8_t* field, uint32_t len, uint32_t width, uint8_t* out) {
     if (len > width) return false;
     std::memset(out, 0, width - len);
     std::memcpy(out + (width - len), field, len);
     return true;
 }
 
-struct CheckAreas {
+// The key pair's components at the fixed widths of the single calls, and
+// the check's signature and recovered block.
+struct FixedWidthComponents {
     uint8_t n[kSingleCallWorkArea], d[kSingleCallWorkArea], e[3];
     uint8_t p[kSingleCallWorkArea / 2], q[kSingleCallWorkArea / 2];
     uint8_t dp[kSingleCallWorkArea / 2], dq[kSingleCallWorkArea / 2], qinv[kSingleCallWorkArea / 2];
     uint8_t signature[kSingleCallWorkArea], recovered[kSingleCallWorkArea];
-    ~CheckAreas() { hc::SecureWipe(this, sizeof *this); }
+    ~FixedWidthComponents() { hc::SecureWipe(this, sizeof *this); }
 };
 
 }  // namespace
 
 extern "C" HOSTCRYPT_API int32_t Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR* out) {
     if (out == nullptr || !hc::rsa::SingleCallBitsSupported(bits)) return 0;
-    hc::rsa::OperationLockHold hold;  // for the whole generation
+    OperationLockHold hold;  // for the whole generation
     CContextObj* record = CreateContext();
     if (record == nullptr) return 0;
     int32_t result = 0;
@@ -58,27 +61,28 @@ extern "C" HOSTCRYPT_API int32_t Ex_RsaCheckKeyPair(const CSP_RSA_KEY_PAIR* keyP
     const uint32_t k = keyPair->bits / 8, h = keyPair->bits / 16;
     const CSP_RSA_KEY_PAIR& kp = *keyPair;
 
-    CheckAreas a;
-    if (!Widen(kp.modulus, kp.modulusLen, k, a.n) ||
-        !Widen(kp.privateExponent, kp.privateExponentLen, k, a.d) ||
-        !Widen(kp.publicExponent, kp.publicExponentLen, 3, a.e) ||
-        !Widen(kp.prime1, kp.prime1Len, h, a.p) || !Widen(kp.prime2, kp.prime2Len, h, a.q) ||
-        !Widen(kp.exponent1, kp.exponent1Len, h, a.dp) ||
-        !Widen(kp.exponent2, kp.exponent2Len, h, a.dq) ||
-        !Widen(kp.coefficient, kp.coefficientLen, h, a.qinv))
+    FixedWidthComponents fixed;
+    if (!RightAlign(kp.modulus, kp.modulusLen, k, fixed.n) ||
+        !RightAlign(kp.privateExponent, kp.privateExponentLen, k, fixed.d) ||
+        !RightAlign(kp.publicExponent, kp.publicExponentLen, 3, fixed.e) ||
+        !RightAlign(kp.prime1, kp.prime1Len, h, fixed.p) ||
+        !RightAlign(kp.prime2, kp.prime2Len, h, fixed.q) ||
+        !RightAlign(kp.exponent1, kp.exponent1Len, h, fixed.dp) ||
+        !RightAlign(kp.exponent2, kp.exponent2Len, h, fixed.dq) ||
+        !RightAlign(kp.coefficient, kp.coefficientLen, h, fixed.qinv))
         return 0;
 
     // Each of the two calls takes and releases the lock itself.
-    uint32_t signatureLen = sizeof a.signature;
-    if (Ex_RsaPriKeyEncry(bits, a.n, a.d, a.p, a.q, a.dp, a.dq, a.qinv, kCheckBlock,
-                          sizeof kCheckBlock, a.signature, &signatureLen) != 1)
+    uint32_t signatureLen = sizeof fixed.signature;
+    if (Ex_RsaPriKeyEncry(bits, fixed.n, fixed.d, fixed.p, fixed.q, fixed.dp, fixed.dq, fixed.qinv,
+                          kCheckBlock, sizeof kCheckBlock, fixed.signature, &signatureLen) != 1)
         return 0;
     uint32_t recoveredLen = 0;
-    if (Ex_RsaPubKeyDecry(bits, a.n, a.e, a.signature, signatureLen, a.recovered, &recoveredLen) !=
-        1)
+    if (Ex_RsaPubKeyDecry(bits, fixed.n, fixed.e, fixed.signature, signatureLen, fixed.recovered,
+                          &recoveredLen) != 1)
         return 0;
     return recoveredLen == sizeof kCheckBlock &&
-                   std::memcmp(a.recovered, kCheckBlock, sizeof kCheckBlock) == 0
+                   std::memcmp(fixed.recovered, kCheckBlock, sizeof kCheckBlock) == 0
                ? 1
                : 0;
 }

@@ -11,7 +11,7 @@ namespace rsa {
 namespace {
 
 // Copies `width` bytes into the start of a component field; false for null.
-bool Put(const uint8_t* src, uint32_t width, uint8_t* field, uint32_t* pLen) {
+bool CopyComponent(const uint8_t* src, uint32_t width, uint8_t* field, uint32_t* pLen) {
     if (src == nullptr) return false;
     std::memcpy(field, src, width);
     *pLen = width;
@@ -31,14 +31,15 @@ bool AssemblePrivateRecord(int32_t bits, const uint8_t* modulus, const uint8_t* 
     if (!SingleCallBitsSupported(bits)) return false;
     const uint32_t k = static_cast<uint32_t>(bits) / 8, h = static_cast<uint32_t>(bits) / 16;
     kp.bits = static_cast<uint32_t>(bits);
-    if (modulus != nullptr) Put(modulus, k, kp.modulus, &kp.modulusLen);
+    if (modulus != nullptr) CopyComponent(modulus, k, kp.modulus, &kp.modulusLen);
     static const uint8_t kExponent[3] = {0x01, 0x00, 0x01};
-    Put(kExponent, 3, kp.publicExponent, &kp.publicExponentLen);
-    if (d != nullptr) Put(d, k, kp.privateExponent, &kp.privateExponentLen);
-    return Put(p, h, kp.prime1, &kp.prime1Len) && Put(q, h, kp.prime2, &kp.prime2Len) &&
-           Put(dp, h, kp.exponent1, &kp.exponent1Len) &&
-           Put(dq, h, kp.exponent2, &kp.exponent2Len) &&
-           Put(qinv, h, kp.coefficient, &kp.coefficientLen);
+    CopyComponent(kExponent, 3, kp.publicExponent, &kp.publicExponentLen);
+    if (d != nullptr) CopyComponent(d, k, kp.privateExponent, &kp.privateExponentLen);
+    return CopyComponent(p, h, kp.prime1, &kp.prime1Len) &&
+           CopyComponent(q, h, kp.prime2, &kp.prime2Len) &&
+           CopyComponent(dp, h, kp.exponent1, &kp.exponent1Len) &&
+           CopyComponent(dq, h, kp.exponent2, &kp.exponent2Len) &&
+           CopyComponent(qinv, h, kp.coefficient, &kp.coefficientLen);
 }
 
 bool AssemblePublicRecord(int32_t bits, const uint8_t* modulus, const uint8_t* e,
@@ -46,12 +47,9 @@ bool AssemblePublicRecord(int32_t bits, const uint8_t* modulus, const uint8_t* e
     std::memset(&kp, 0, sizeof kp);
     if (!SingleCallBitsSupported(bits)) return false;
     kp.bits = static_cast<uint32_t>(bits);
-    return Put(modulus, static_cast<uint32_t>(bits) / 8, kp.modulus, &kp.modulusLen) &&
-           Put(e, 3, kp.publicExponent, &kp.publicExponentLen);
+    return CopyComponent(modulus, static_cast<uint32_t>(bits) / 8, kp.modulus, &kp.modulusLen) &&
+           CopyComponent(e, 3, kp.publicExponent, &kp.publicExponentLen);
 }
-
-OperationLockHold::OperationLockHold() { OperationLock().AcquireExclusive(); }
-OperationLockHold::~OperationLockHold() { OperationLock().Release(); }
 
 int32_t RunOnTemporaryRecord(const CSP_RSA_KEY_PAIR& kp, RecordSteps steps, void* args) {
     OperationLockHold hold;

@@ -35,14 +35,5 @@ using RecordSteps = CSP_RV (*)(CContextObj* record, void* args);
 // removes the record and releases the lock on every path.  1 or 0.
 int32_t RunOnTemporaryRecord(const CSP_RSA_KEY_PAIR& kp, RecordSteps steps, void* args);
 
-// Holds the global operation lock for one scope.
-class OperationLockHold {
-  public:
-    OperationLockHold();
-    ~OperationLockHold();
-    OperationLockHold(const OperationLockHold&) = delete;
-    OperationLockHold& operator=(const OperationLockHold&) = delete;
-};
-
 }  // namespace rsa
 }  // namespace hc

@@ -11,6 +11,7 @@
 #include "sm2/bn_fixed.h"
 #include "sm2/hex_text.h"
 #include "sm2/private_key.h"
+#include "util/openssl_context.h"
 #include "util/wipe.h"
 
 namespace hc {
@@ -49,7 +50,7 @@ void FreeSharedCurve() {
 ec_param* BuildSharedCurve() {
     auto* param = static_cast<ec_param*>(OPENSSL_zalloc(sizeof(ec_param)));
     if (param == nullptr) return nullptr;
-    param->ctx = BN_CTX_new();
+    param->ctx = BN_CTX_new_ex(hc::OpenSslContext());  // the curve group takes its context
     param->p = BN_new();
     param->a = BN_new();
     param->b = BN_new();
@@ -81,6 +82,7 @@ int ec_param_init(ec_param* param, const char* const table[6]) {
     if (BN_hex2bn(&param->G->x, table[3]) == 0 || BN_hex2bn(&param->G->y, table[4]) == 0) return 0;
     if (param->set_affine(param->group, param->G->point, param->G->x, param->G->y, param->ctx) !=
         1) {
+        // Intended: the line always reads 79, the number callers know, whatever line this is.
         std::printf("error: line: %d function: %s\n", 79, "ec_param_init");
         return 0;
     }
@@ -133,7 +135,7 @@ const ec_param* sm2_shared_curve() {
 bool ec_param_acquire(ec_param* param) {
     const ec_param* shared = sm2_shared_curve();
     if (shared == nullptr) return false;
-    BN_CTX* ctx = BN_CTX_secure_new();
+    BN_CTX* ctx = BN_CTX_secure_new_ex(hc::OpenSslContext());  // random blinding from our context
     if (ctx == nullptr) return false;
     std::memcpy(param, shared, sizeof(ec_param));
     param->ctx = ctx;

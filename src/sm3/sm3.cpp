@@ -27,6 +27,8 @@ void sm3_start(sm3_context* ctx) {
     ctx->block_used = 0;
 }
 
+bool sm3_usable(const sm3_context* ctx) { return ctx->block_used < 64; }
+
 bool sm3_can_absorb(const sm3_context* ctx, uint64_t length) {
     const uint64_t held = uint64_t{ctx->bit_count} / 8 + ctx->block_used;
     return held <= kSm3MaxMessageBytes && length <= kSm3MaxMessageBytes - held;
@@ -37,7 +39,7 @@ void sm3_compress(sm3_context* ctx, const uint8_t block[64]) {
 }
 
 bool sm3_absorb(sm3_context* ctx, const uint8_t* data, uint32_t length) {
-    if (!sm3_can_absorb(ctx, length)) return false;
+    if (!sm3_usable(ctx) || !sm3_can_absorb(ctx, length)) return false;
     std::size_t left = length;
     if (ctx->block_used != 0 && left != 0) {
         const std::size_t take = std::min<std::size_t>(64 - ctx->block_used, left);

@@ -16,15 +16,21 @@ constexpr uint64_t kSm3MaxMessageBytes = (uint64_t{1} << 29) - 1;
 // state := IV, bit_count := 0, block_used := 0 (block is left as it is).
 void sm3_start(sm3_context* ctx);
 
+// True if the context can be used: between calls fewer than 64 bytes wait in
+// its block.  A context that was never started, or was overwritten, may hold
+// anything there.
+bool sm3_usable(const sm3_context* ctx);
+
 // True if `length` more bytes fit under kSm3MaxMessageBytes.
 bool sm3_can_absorb(const sm3_context* ctx, uint64_t length);
 
 // Feeds `length` bytes.  Whole blocks are compressed straight from `data`
 // when nothing is pending.  Returns false, absorbing nothing, when the bytes
-// would pass the length limit.
+// would pass the length limit or the context is not usable.
 bool sm3_absorb(sm3_context* ctx, const uint8_t* data, uint32_t length);
 
-// Pads, compresses the last block(s) and writes the 32-byte digest.
+// Pads, compresses the last block(s) and writes the 32-byte digest.  The
+// context must be usable (sm3_usable).
 void sm3_finish(sm3_context* ctx, uint8_t out[32]);
 
 // One application of the compression function to ctx->state.

@@ -108,8 +108,12 @@ int32_t FillRecord(x509_cert& record, const mbedtls_x509_crt& crt, unsigned char
                                  MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE) == 0)
             record.pk_oid = AlgorithmOidAt(p, keyEnd);
     }
+    // mbed TLS noted the tags as it read them, swapped (x509/unique_id_tags.h);
+    // only the standard primitive form gets this far.
     record.issuer_id = ToBuf(crt.issuer_id);
+    if (record.issuer_id.p != nullptr) record.issuer_id.tag = MBEDTLS_ASN1_CONTEXT_SPECIFIC | 1;
     record.subject_id = ToBuf(crt.subject_id);
+    if (record.subject_id.p != nullptr) record.subject_id.tag = MBEDTLS_ASN1_CONTEXT_SPECIFIC | 2;
     record.v3_ext = ToBuf(crt.v3_ext);
     record.ca_istrue = crt.ca_istrue;
     record.max_pathlen = crt.max_pathlen;

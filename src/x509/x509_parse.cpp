@@ -13,6 +13,7 @@
 #include "x509/pem_block.h"
 #include "x509/record_fill.h"
 #include "x509/record_release.h"
+#include "x509/unique_id_tags.h"
 #include "x509/x509_error_map.h"
 
 namespace hc::x509 {
@@ -49,6 +50,25 @@ int32_t ApplyRestrictions(const uint8_t* der, std::size_t len, int mbedCode) {
     return 0;
 }
 
+// mbed TLS's reading of the certificate, with the unique identifiers in their
+// standard form.
+int ParseWithMbedtls(mbedtls_x509_crt& crt, unsigned char* der, std::size_t len) {
+    const UniqueIdTagSwap standardUniqueIds(der, len);
+    return mbedtls_x509_crt_parse_der_nocopy(&crt, der, len);
+}
+
+// mbed TLS answers a bare "invalid public key" also when it could not
+// allocate the key's numbers.  Asked again, a key that is really invalid is
+// refused the same way; any other outcome means that memory ran out the first
+// time.
+bool KeyRefusedAgain(unsigned char* der, std::size_t len) {
+    mbedtls_x509_crt again;
+    mbedtls_x509_crt_init(&again);
+    const int code = ParseWithMbedtls(again, der, len);
+    mbedtls_x509_crt_free(&again);
+    return code == MBEDTLS_ERR_PK_INVALID_PUBKEY;
+}
+
 // Parses one DER certificate into `record` (all zero on entry).  Takes
 // ownership of `der`.  On failure nothing stays allocated.
 int32_t ParseDer(x509_cert& record, uint8_t* der, std::size_t len) {
@@ -71,7 +91,12 @@ int32_t ParseDer(x509_cert& record, uint8_t* der, std::size_t len) {
     mbedtls_x509_crt_init(&crt);
     // In place: every pointer mbed TLS records points into `der`, which
     // becomes the record's raw copy.
-    const int mbedCode = mbedtls_x509_crt_parse_der_nocopy(&crt, der, len);
+    const int mbedCode = ParseWithMbedtls(crt, der, len);
+    if (mbedCode == MBEDTLS_ERR_PK_INVALID_PUBKEY && !KeyRefusedAgain(der, len)) {
+        mbedtls_x509_crt_free(&crt);
+        std::free(der);
+        return kNullOrNoMemory;
+    }
     int32_t rc = ApplyRestrictions(der, len, mbedCode);
     // On success the same restrictions, once more on mbed TLS's own reading.
     const int32_t sigArc = rc == 0 ? Pkcs1SignatureArc(crt.sig_oid.p, crt.sig_oid.len) : 0;
@@ -113,7 +138,10 @@ extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned 
             std::memset(cur, 0, sizeof *cur);
             return rc;
         }
-        staged.next = cur->next;
+        // The record filled holds no certificate (version 0): the library
+        // never links records after such a one, so its `next` is either null
+        // or whatever a caller's unzeroed head held, and is not followed.
+        staged.next = nullptr;
         *cur = staged;
         in += piece.consumed;
         left -= piece.consumed;
@@ -124,6 +152,13 @@ extern "C" HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned 
 
 extern "C" HOSTCRYPT_API void hostcrypt_x509_free(x509_cert* chain) {
     if (chain == nullptr) return;
+    // A head with version 0 holds no certificate and no records after it (a
+    // failed parse leaves it all zero): there is nothing to follow, and an
+    // unzeroed head's stale pointers must not be freed.
+    if (chain->version == 0) {
+        std::memset(chain, 0, sizeof *chain);
+        return;
+    }
     x509_cert* next = chain->next;
     hc::x509::ReleaseRecord(*chain);
     while (next != nullptr) {

@@ -558,8 +558,8 @@ TEST(EngineState, NullPointers) {
 // A mechanism record that announces parameter bytes without a pointer: the
 // ciphers that need a parameter refuse it as missing; for the others the
 // record cannot be copied and the start fails with CKR_ARGUMENTS_BAD.  The
-// key object has been keyed for it by then, so an operation that ran with it
-// ends rather than go on with a schedule it did not start with.
+// check comes before the key object is keyed, so an operation that ran goes
+// on unchanged.
 TEST(EngineState, ParameterLengthWithoutPointer) {
     ctest::KeyHandle aes(CKM_AES_KEY_GEN), des3(CKM_DES3_KEY_GEN);
     CSP_CK_MECHANISM cbc{CKM_AES_CBC, nullptr, 16};
@@ -572,7 +572,8 @@ TEST(EngineState, ParameterLengthWithoutPointer) {
     EXPECT_EQ(Ex_EncryptInit(&odd, aes.get()), CKR_ARGUMENTS_BAD);
     uint8_t out[16];
     uint32_t len = 16;
-    EXPECT_EQ(Ex_EncryptFinal(aes.get(), out, &len), CKR_OPERATION_NOT_INITIALIZED);
+    EXPECT_EQ(Ex_EncryptFinal(aes.get(), out, &len), CKR_OK);
+    EXPECT_EQ(len, 0u);
 }
 
 TEST(EngineState, UnregisteredHandles) {
@@ -601,7 +602,8 @@ TEST(EngineState, UnregisteredHandles) {
     EXPECT_EQ(Ex_EncryptFinal(h, buf, &len), CKR_ARGUMENTS_BAD);
 }
 
-// Padding checks: only the last byte is examined.
+// Padding checks: the last byte gives the pad length, and every pad byte must
+// hold it (the full PKCS#7 check; the vectors are in padding_removal_test.cpp).
 TEST(EngineState, PadChecks) {
     const Bytes key = hctest::PseudoRandom(16, 21), iv(16, 0x33);
     ctest::KeyHandle h(CKM_AES_KEY_GEN, key);
@@ -619,8 +621,8 @@ TEST(EngineState, PadChecks) {
         {0x00, 0x00, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
         {0x11, 0x11, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
         {0x02, 0x02, CKR_OK, 30},
-        {0x02, 0x77, CKR_OK, 30},
-        {0x10, 0x00, CKR_OK, 16},
+        {0x02, 0x77, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
+        {0x10, 0x00, CKR_ENCRYPTED_DATA_LEN_RANGE, 0},
         {0x01, 0xFF, CKR_OK, 31},
     };
     for (const PadCase& c : cases) {

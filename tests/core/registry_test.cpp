@@ -1,6 +1,7 @@
 // The context registry: exact-address lookup, deletion, and the teardown.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "core/context.h"
@@ -86,6 +87,37 @@ TEST(Registry, TeardownDestroysEveryRecordFirstRegisteredFirst) {
     CContextObj* again = CreateContext();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Ex_DelKey(HandleOf(again)), CKR_OK);
+}
+
+// Lookups on many handles from many threads while other threads create and
+// delete records: every handle keeps naming its own record and the count
+// comes back (the tsan stage runs this one).
+TEST(RegistryThreads, LookupsWhileOthersCreateAndDelete) {
+    const std::size_t before = LiveContextCount();
+    constexpr int kThreads = 8, kRounds = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            std::vector<CContextObj*> mine;
+            for (int round = 0; round < kRounds; ++round) {
+                CContextObj* record = CreateContext();
+                ASSERT_NE(record, nullptr);
+                record->ulKeyValueLen = static_cast<uint32_t>(t * kRounds + round);
+                mine.push_back(record);
+                for (CContextObj* r : mine) ASSERT_EQ(FindContext(HandleOf(r)), r);
+                if (round % 3 == 2) {  // some go again while the others stay
+                    const CSP_HANDLE gone = HandleOf(mine.front());
+                    EXPECT_TRUE(RemoveContext(gone));
+                    mine.erase(mine.begin());
+                }
+            }
+            for (CContextObj* r : mine) {
+                EXPECT_EQ(r->ulKeyValueLen / kRounds, static_cast<uint32_t>(t));
+                RemoveContext(HandleOf(r));
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(LiveContextCount(), before);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // generator handed to mbed TLS.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <thread>
 
@@ -61,17 +64,6 @@ TEST(Random, ByteDistribution) {
     }
 }
 
-TEST(Random, SourceForMbedTls) {
-    hc::RandomSource source;
-    ASSERT_TRUE(source.Ok());
-    Bytes a(300), b(300);
-    EXPECT_EQ(hc::RandomSource::Generate(&source, a.data(), a.size()), 0);
-    EXPECT_EQ(hc::RandomSource::Generate(&source, b.data(), b.size()), 0);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(hc::RandomSource::Generate(&source, nullptr, 0), 0);
-    EXPECT_NE(hc::RandomSource::Generate(nullptr, a.data(), 4), 0);
-}
-
 // No shared state: threads draw at once.
 TEST(Random, ThreadsDrawAtOnce) {
     std::vector<std::thread> threads;
@@ -81,6 +73,59 @@ TEST(Random, ThreadsDrawAtOnce) {
             [&out, t] { EXPECT_EQ(Ex_GenRandomBytes(out[t].data(), 64), CKR_OK); });
     for (auto& th : threads) th.join();
     EXPECT_EQ(std::set<Bytes>(out.begin(), out.end()).size(), out.size());
+}
+
+// Every thread keeps a generator of its own: many threads, each drawing
+// many times, some of them ending (and releasing their generator) while others
+// still draw.  No two draws may be equal: shared or copied generator state
+// would show as repeats (and as races under the tsan stage).
+TEST(RandomThreads, PerThreadGeneratorsFromManyThreads) {
+    constexpr int kThreads = 16, kDraws = 200;
+    std::vector<std::vector<Bytes>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&drawn, t] {
+            const int draws = t % 2 == 0 ? kDraws : kDraws / 10;  // early leavers
+            for (int i = 0; i < draws; ++i) {
+                Bytes b(32);
+                EXPECT_EQ(Ex_GenRandomBytes(b.data(), 32), CKR_OK);
+                drawn[t].push_back(std::move(b));
+            }
+        });
+    for (auto& th : threads) th.join();
+    std::set<Bytes> all;
+    std::size_t count = 0;
+    for (const auto& per : drawn) {
+        count += per.size();
+        all.insert(per.begin(), per.end());
+    }
+    EXPECT_EQ(all.size(), count);
+}
+
+// A forked child inherits a copy of the parent thread's HAVEGE state; the
+// kernel's bytes, fetched per request, still make its draws its own.
+TEST(Random, ForkedChildDrawsOtherBytes) {
+    Bytes warm(16);
+    ASSERT_EQ(Ex_GenRandomBytes(warm.data(), 16), CKR_OK);  // the generator exists before fork
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        uint8_t child[32];
+        const bool ok = Ex_GenRandomBytes(child, 32) == CKR_OK &&
+                        write(fds[1], child, sizeof child) == static_cast<ssize_t>(sizeof child);
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    Bytes parent(32), child(32);
+    ASSERT_EQ(Ex_GenRandomBytes(parent.data(), 32), CKR_OK);
+    ASSERT_EQ(read(fds[0], child.data(), 32), 32);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(parent, child);
 }
 
 }  // namespace

@@ -265,32 +265,39 @@ TEST(RsaSingleCallLock, SecondThreadWaitsForTheHolder) {
     EXPECT_TRUE(done.load());
 }
 
+// Whatever the scheduler does: the test holds the lock, so the generation and
+// then the encryption queue behind it (seen in the waiter count, which each
+// reaches only by blocking on the lock).  Released, the lock goes to one of
+// them while the other still waits: they never run side by side.
 TEST(RsaSingleCallLock, EncryptionDuringGenerationWaitsForIt) {
     const Components c(Key1024().minimal);
+    auto waitForWaiters = [](int32_t n) {
+        while (OperationLock().Snapshot().exclusiveWaiters != n) std::this_thread::yield();
+    };
     std::atomic<bool> generated{false}, encrypted{false};
+    OperationLock().AcquireExclusive();
     std::thread generator([&] {
         CSP_RSA_KEY_PAIR kp;
         EXPECT_EQ(Ex_GenRsaKeyPair(2048, &kp), 1);
         generated = true;
     });
-    // Wait until the generation holds the lock (it then runs for many milliseconds).
-    while (OperationLock().Snapshot().holders != -1 && !generated) std::this_thread::yield();
+    waitForWaiters(1);
     std::thread encryptor([&] {
         Bytes out;
         EXPECT_EQ(c.PubEncry(Bytes(16, 7), out), 1);
         encrypted = true;
     });
-    // The encryption queues behind the generation instead of running beside it:
-    // seen from the lock, one waiter while the holder is still there.
-    bool sawQueued = false;
-    while (!generated && !sawQueued) {
-        const auto counters = OperationLock().Snapshot();
-        sawQueued = counters.exclusiveWaiters == 1 && counters.holders == -1 && !encrypted;
-        std::this_thread::yield();
-    }
+    waitForWaiters(2);
+    EXPECT_FALSE(generated.load());
+    EXPECT_FALSE(encrypted.load());
+    OperationLock().Release();
+    // The release hands the lock to one waiter: one holds it, one still waits.
+    const auto handedOver = OperationLock().Snapshot();
+    EXPECT_EQ(handedOver.holders, -1);
+    EXPECT_EQ(handedOver.exclusiveWaiters, 1);
     generator.join();
     encryptor.join();
-    EXPECT_TRUE(sawQueued);
+    EXPECT_TRUE(generated.load());
     EXPECT_TRUE(encrypted.load());
     const auto after = OperationLock().Snapshot();
     EXPECT_EQ(after.holders, 0);

@@ -14,7 +14,7 @@ namespace {
 using hctest::Bytes;
 
 Bytes Sm3Pieces(const Bytes& message, std::size_t chunk) {
-    sm3_context ctx;
+    sm3_context ctx{};
     hc::sm3_start(&ctx);
     for (std::size_t pos = 0; pos < message.size(); pos += chunk) {
         const std::size_t n = std::min(chunk, message.size() - pos);
@@ -28,7 +28,7 @@ Bytes Sm3Pieces(const Bytes& message, std::size_t chunk) {
 }
 
 TEST(Sm3, ContextRecordLayout) {
-    sm3_context ctx;
+    sm3_context ctx{};
     std::memset(&ctx, 0xAA, sizeof(ctx));
     hc::sm3_start(&ctx);
     EXPECT_EQ(ctx.state[0], 0x7380166Fu);
@@ -88,7 +88,7 @@ TEST(Sm3, EverySplitOfTwoBlocks) {
     const Bytes message = hctest::PseudoRandom(130, 7);
     const std::string want = hctest::ToHex(sm2ref::Sm3(message));
     for (std::size_t split = 0; split <= message.size(); ++split) {
-        sm3_context ctx;
+        sm3_context ctx{};
         hc::sm3_start(&ctx);
         ASSERT_EQ(_sm3_digestupdate(&ctx, message.data(), static_cast<uint32_t>(split)), CKR_OK);
         Bytes out(32);
@@ -101,7 +101,7 @@ TEST(Sm3, EverySplitOfTwoBlocks) {
 }
 
 TEST(Sm3, NullPointersAndLengthQueries) {
-    sm3_context ctx;
+    sm3_context ctx{};
     hc::sm3_start(&ctx);
     const uint8_t data[3] = {'a', 'b', 'c'};
     uint8_t out[32];
@@ -117,7 +117,7 @@ TEST(Sm3, NullPointersAndLengthQueries) {
 
     // A length query leaves the context untouched and usable.
     ASSERT_EQ(_sm3_digestupdate(&ctx, data, 3), CKR_OK);
-    sm3_context before;
+    sm3_context before{};
     std::memcpy(&before, &ctx, sizeof(ctx));
     EXPECT_EQ(_sm3_digestfinal(&ctx, nullptr, &len), CKR_OK);
     EXPECT_EQ(len, 32);
@@ -131,13 +131,41 @@ TEST(Sm3, NullPointersAndLengthQueries) {
               "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
 }
 
+// A context whose block_used is 64 or more was never started or has been
+// overwritten: every export refuses it with CKR_GENERAL_ERROR and changes
+// neither the context nor the length variable.
+TEST(Sm3, ContextWithAFullOrCorruptBlockIsRefused) {
+    const uint8_t data[100] = {1, 2, 3};
+    for (const uint32_t used : {64u, 70u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(used);
+        sm3_context ctx{};
+        hc::sm3_start(&ctx);
+        ctx.block_used = used;
+        sm3_context before{};
+        std::memcpy(&before, &ctx, sizeof ctx);
+        uint8_t out[32] = {0};
+        int32_t len = -1;
+        EXPECT_EQ(_sm3_digestupdate(&ctx, data, 1), CKR_GENERAL_ERROR);
+        EXPECT_EQ(_sm3_digestupdate(&ctx, data, 100), CKR_GENERAL_ERROR);
+        EXPECT_EQ(_sm3_digestfinal(&ctx, out, &len), CKR_GENERAL_ERROR);
+        EXPECT_EQ(_sm3_digestfinal(&ctx, nullptr, &len), CKR_GENERAL_ERROR);
+        EXPECT_EQ(_sm3_digest(&ctx, data, 10, out, &len), CKR_GENERAL_ERROR);
+        EXPECT_EQ(_sm3_digest(&ctx, data, 10, nullptr, &len), CKR_GENERAL_ERROR);
+        EXPECT_EQ(len, -1);
+        EXPECT_EQ(std::memcmp(&before, &ctx, sizeof ctx), 0);
+        // 63 is the fullest a block may be between calls.
+        ctx.block_used = 63;
+        EXPECT_EQ(_sm3_digestfinal(&ctx, out, &len), CKR_OK);
+    }
+}
+
 TEST(Sm3, BitCountLimitIsRefusedNotWrapped) {
     // A context just below the limit: 2^29 - 64 bytes in compressed blocks.
-    sm3_context ctx;
+    sm3_context ctx{};
     hc::sm3_start(&ctx);
     ctx.bit_count = static_cast<uint32_t>((hc::kSm3MaxMessageBytes + 1 - 64) * 8);
     const Bytes data(64, 0x5A);
-    sm3_context before;
+    sm3_context before{};
     std::memcpy(&before, &ctx, sizeof(ctx));
     EXPECT_EQ(_sm3_digestupdate(&ctx, data.data(), 64),
               CKR_GENERAL_ERROR);  // would reach 2^32 bits
