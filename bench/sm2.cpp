@@ -11,6 +11,11 @@
 //  - verify:  public key bytes, signature, message; EVP_DigestVerify with a
 //             ready key (its import cost is left out, in OpenSSL's favour).
 //  - encrypt / decrypt: ready EVP keys for OpenSSL.
+//  - generate: sm2GenerateKey beside EVP_PKEY_keygen for SM2.
+// The BM_Ratio_* rows run both sides in alternation and print the speedup
+// (OpenSSL's time / ours) as a counter: run
+//   bench_sm2 --benchmark_filter=Ratio --benchmark_repetitions=5
+// and read the medians.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "hostcrypt/sm2.h"
@@ -209,6 +215,162 @@ void BM_OpenSslDecrypt(benchmark::State& state) {
     }
 }
 
+void BM_GenerateKey(benchmark::State& state) {
+    uint8_t pub[64], priv[32];
+    for (auto _ : state) benchmark::DoNotOptimize(sm2GenerateKey(pub, priv));
+}
+EVP_PKEY* EvpGenerate() {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_keygen_init(ctx);
+    EVP_PKEY_keygen(ctx, &key);
+    EVP_PKEY_CTX_free(ctx);
+    return key;
+}
+void BM_OpenSslGenerateKey(benchmark::State& state) {
+    for (auto _ : state) EVP_PKEY_free(EvpGenerate());
+}
+
+// ---- Ratios.  Each row runs ours and OpenSSL's doing the same work in
+// alternation, a batch of each per iteration (the order flips every
+// iteration), in this one process; the counters are the median rate of each
+// and their ratio ("speedup" = OpenSSL's time / ours), so that load from other
+// processes on a shared machine falls on both alike (and batches are timed
+// in thread CPU time).
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// CPU time of this thread: time the scheduler gives to other processes on a
+// loaded machine is not counted against either side.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+template <typename Ours, typename Theirs>
+void Paired(benchmark::State& state, Ours ours, Theirs theirs) {
+    constexpr int kBatch = 8;
+    std::vector<double> mine, reference;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        auto runBatch = [](auto& f) {
+            const double t0 = ThreadSeconds();
+            for (int i = 0; i < kBatch; ++i) f();
+            return ThreadSeconds() - t0;
+        };
+        if (oursFirst) {
+            mine.push_back(runBatch(ours));
+            reference.push_back(runBatch(theirs));
+        } else {
+            reference.push_back(runBatch(theirs));
+            mine.push_back(runBatch(ours));
+        }
+        oursFirst = !oursFirst;
+    }
+    const double a = MedianOf(mine), b = MedianOf(reference);
+    state.counters["ours_per_s"] = a > 0 ? kBatch / a : 0;
+    state.counters["openssl_per_s"] = b > 0 ? kBatch / b : 0;
+    state.counters["speedup"] = a > 0 ? b / a : 0;
+}
+
+void BM_Ratio_Sign(benchmark::State& state) {
+    auto& f = F();
+    uint8_t sig[64];
+    uint16_t len;
+    Paired(
+        state, [&] { sm2Sign(f.message.data(), 32, sig, &len, f.priv.data()); },
+        [&] { benchmark::DoNotOptimize(EvpSign(f.key, f.message)); });
+}
+void BM_Ratio_SignHash(benchmark::State& state) {
+    auto& f = F();
+    uint8_t e[32], sig[80];
+    uint16_t len;
+    sm3DigestForSign(f.message.data(), 32, f.pub.data(), e);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+    EVP_PKEY_sign_init(ctx);
+    Paired(
+        state, [&] { sm2SignHashV(e, sig, &len, f.priv.data()); },
+        [&] {
+            size_t n = sizeof(sig);
+            EVP_PKEY_sign(ctx, sig, &n, e, 32);
+        });
+    EVP_PKEY_CTX_free(ctx);
+}
+void BM_Ratio_Verify(benchmark::State& state) {
+    auto& f = F();
+    uint8_t sig[64];
+    uint16_t len;
+    sm2Sign(f.message.data(), 32, sig, &len, f.priv.data());
+    const Bytes der = EvpSign(f.key, f.message);
+    Paired(
+        state,
+        [&] {
+            if (sm2Verify(sig, 64, f.message.data(), 32, f.pub.data()) != 1)
+                state.SkipWithError("invalid");
+        },
+        [&] {
+            EVP_MD_CTX* md = EVP_MD_CTX_new();
+            EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(f.key, nullptr);
+            EVP_PKEY_CTX_set1_id(pctx, kId, 16);
+            EVP_MD_CTX_set_pkey_ctx(md, pctx);
+            EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, f.key);
+            if (EVP_DigestVerify(md, der.data(), der.size(), f.message.data(), f.message.size()) !=
+                1)
+                state.SkipWithError("invalid");
+            EVP_MD_CTX_free(md);
+            EVP_PKEY_CTX_free(pctx);
+        });
+}
+void BM_Ratio_Encrypt(benchmark::State& state) {
+    auto& f = F();
+    uint8_t ct[256];
+    uint16_t len;
+    Paired(
+        state, [&] { sm2PubKeyEncrypt(f.message.data(), 32, ct, &len, f.pub.data()); },
+        [&] {
+            EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+            size_t n = sizeof(ct);
+            EVP_PKEY_encrypt_init(ctx);
+            EVP_PKEY_encrypt(ctx, ct, &n, f.message.data(), 32);
+            EVP_PKEY_CTX_free(ctx);
+        });
+}
+void BM_Ratio_Decrypt(benchmark::State& state) {
+    auto& f = F();
+    uint8_t ours[32 + 97], theirs[256], out[256];
+    uint16_t len;
+    sm2PubKeyEncrypt(f.message.data(), 32, ours, &len, f.pub.data());
+    size_t theirsLen = sizeof(theirs);
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+        EVP_PKEY_encrypt_init(ctx);
+        EVP_PKEY_encrypt(ctx, theirs, &theirsLen, f.message.data(), 32);
+        EVP_PKEY_CTX_free(ctx);
+    }
+    Paired(
+        state,
+        [&] {
+            if (sm2PriKeyDecrypt(ours, sizeof(ours), out, &len, f.priv.data()) != 1)
+                state.SkipWithError("failed");
+        },
+        [&] {
+            EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.key, nullptr);
+            size_t n = sizeof(out);
+            EVP_PKEY_decrypt_init(ctx);
+            if (EVP_PKEY_decrypt(ctx, out, &n, theirs, theirsLen) != 1)
+                state.SkipWithError("failed");
+            EVP_PKEY_CTX_free(ctx);
+        });
+}
+void BM_Ratio_GenerateKey(benchmark::State& state) {
+    uint8_t pub[64], priv[32];
+    Paired(
+        state, [&] { sm2GenerateKey(pub, priv); }, [&] { EVP_PKEY_free(EvpGenerate()); });
+}
+
 BENCHMARK(BM_Sign)->ComputeStatistics("min", MinOf);
 BENCHMARK(BM_OpenSslSignFromPrivate)->ComputeStatistics("min", MinOf);
 BENCHMARK(BM_OpenSslSignPrebuiltKey)->ComputeStatistics("min", MinOf);
@@ -220,5 +382,13 @@ BENCHMARK(BM_Encrypt)->ComputeStatistics("min", MinOf);
 BENCHMARK(BM_OpenSslEncrypt)->ComputeStatistics("min", MinOf);
 BENCHMARK(BM_Decrypt)->ComputeStatistics("min", MinOf);
 BENCHMARK(BM_OpenSslDecrypt)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_GenerateKey)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslGenerateKey)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Ratio_Sign)->MinTime(1.0);
+BENCHMARK(BM_Ratio_SignHash)->MinTime(1.0);
+BENCHMARK(BM_Ratio_Verify)->MinTime(1.0);
+BENCHMARK(BM_Ratio_Encrypt)->MinTime(1.0);
+BENCHMARK(BM_Ratio_Decrypt)->MinTime(1.0);
+BENCHMARK(BM_Ratio_GenerateKey)->MinTime(1.0);
 
 }  // namespace

@@ -16,8 +16,12 @@
  * The SM2 functions answer 1 on success and 0 on failure (sm3DigestForSign and
  * sm2Check: a one-byte boolean).  A NULL pointer is refused, except a message
  * (or the plaintext output of a decryption) whose length is 0.  They keep no
- * state between calls and may be called from several threads at once.  Input
- * and output buffers must not overlap.
+ * state between calls and may be called from several threads at once.  The
+ * ciphertext of sm2PubKeyEncrypt and the plaintext of the decryptions may be
+ * written over their input, in place or overlapping; the other outputs must
+ * not overlap the inputs.  The private key and the random values never decide
+ * a branch or a memory index: all curve arithmetic is the library's own,
+ * constant-time code.
  */
 #ifndef HOSTCRYPT_SM2_H
 #define HOSTCRYPT_SM2_H
@@ -78,8 +82,7 @@ HOSTCRYPT_API unsigned char sm3DigestForSign(const uint8_t* message, uint32_t le
  * message follows with _sm3_digestupdate and ends with _sm3_digestfinal or
  * _sm3_digest.
  * CKR_OK; CKR_ARGUMENTS_BAD when ctx is NULL, a pointer with a non-zero
- * length is NULL, or the identity is longer than 8191 bytes (ENTL is 16 bits);
- * CKR_GENERAL_ERROR when the curve cannot be set up.
+ * length is NULL, or the identity is longer than 8191 bytes (ENTL is 16 bits).
  */
 HOSTCRYPT_API CSP_RV _sm3_digestinit(const uint8_t* id, uint32_t idLength, const uint8_t* x,
                                      uint32_t xLength, const uint8_t* y, uint32_t yLength,

@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "platform/lifecycle.h"
-#include "sm2/util.h"
+#include "sm2/bn_fixed.h"
+#include "sm2/hex_text.h"
+#include "sm2/private_key.h"
 #include "util/openssl_context.h"
 #include "util/wipe.h"
 
@@ -213,8 +215,15 @@ int sm2_ec_key_set_private(const ec_param* param, sm2_ec_key* key, const char* h
     if (parsed == 0) return 0;
     BN_set_flags(key->d, BN_FLG_CONSTTIME);
     if (!PrivateScalarInRange(param, key->d)) return 0;
-    if (!ec_mul_secret(param, key->P->point, key->d, nullptr)) return 0;
-    return sm2_point_to_affine(param, key->P) ? 1 : 0;
+    // P = d*G on the library's own constant-time arithmetic.
+    uint8_t bytes[32];
+    uint8_t xy[64];
+    sm2::Sc scalar;
+    const bool ok = bn_write_fixed32(key->d, bytes) && LoadPrivateScalar(scalar, bytes);
+    if (ok) PublicKeyOf(xy, scalar);
+    SecureWipe(bytes, sizeof(bytes));
+    SecureWipe(&scalar, sizeof(scalar));
+    return ok && sm2_point_from_bytes(param, xy, key->P) ? 1 : 0;
 }
 
 int sm2_ec_key_set_private_key_bytes(const ec_param* param, sm2_ec_key* key, const uint8_t d[32]) {
@@ -223,16 +232,6 @@ int sm2_ec_key_set_private_key_bytes(const ec_param* param, sm2_ec_key* key, con
     const int result = sm2_ec_key_set_private(param, key, hex);
     SecureWipe(hex, sizeof(hex));
     return result;
-}
-
-bool ec_mul_secret(const ec_param* param, EC_POINT* r, const BIGNUM* scalar, const EC_POINT* base) {
-    // One scalar and no second term: OpenSSL takes its constant-time ladder
-    // for both k*G (generator form) and k*P (one explicit point), because the
-    // group has an order and a cofactor.
-    const int ok = base == nullptr
-                       ? EC_POINT_mul(param->group, r, scalar, nullptr, nullptr, param->ctx)
-                       : EC_POINT_mul(param->group, r, nullptr, base, scalar, param->ctx);
-    return ok == 1 && EC_POINT_is_at_infinity(param->group, r) == 0;
 }
 
 bool sm2_point_from_bytes(const ec_param* param, const uint8_t xy[64], xy_ecpoint* point) {

@@ -7,13 +7,12 @@
 // and owns only its own scratch BN_CTX, since a BN_CTX must not be shared
 // between threads.
 //
-// Why the group carries order and cofactor: OpenSSL 3.0 multiplies by a single
-// scalar (k*G, or k*P with no generator term) with its constant-time Montgomery
-// ladder only when the group has a non-zero order and cofactor; without them it
-// falls back to variable-time wNAF, which leaks the scalar through timing.
-// Every product with a secret scalar here therefore goes through
-// ec_mul_secret(), which is always of that single-scalar form; only
-// verification (public scalars) uses the faster combined s*G + t*P.
+// No SM2 export computes with this record: signatures, encryption and key
+// generation run on the library's own constant-time arithmetic (sm2/point.h,
+// sm2/scalar_mult.h).  The record stays as the documented OpenSSL form of the
+// curve, the independent model that tests compare the arithmetic with.  The
+// group carries order and cofactor (so that OpenSSL multiplies on its
+// constant-time ladder) and a table of multiples of G.
 #pragma once
 
 #include <openssl/bn.h>
@@ -87,21 +86,53 @@ void sm2_ec_key_free(sm2_ec_key* key);
 // public point is not derived).  False when out of range.
 bool sm2_private_scalar(const ec_param* param, BIGNUM* d, const uint8_t bytes[32]);
 
-// d := the number in `hex` (at most its first 64 digits); P := d*G.  Returns 1,
+// d := the number in `hex` (at most its first 64 digits); P := d*G (computed
+// with the library's own arithmetic, sm2/private_key.h).  Returns 1,
 // or 0 when d is outside [1, n - 2] or the arithmetic fails.
 int sm2_ec_key_set_private(const ec_param* param, sm2_ec_key* key, const char* hex);
 // The same from a 32-byte big-endian private key, through bytes_to_hex (the
 // text is wiped afterwards).
 int sm2_ec_key_set_private_key_bytes(const ec_param* param, sm2_ec_key* key, const uint8_t d[32]);
 
-// r := scalar * base (base null: the generator), on the constant-time ladder.
-// `scalar` must be in [1, n - 1].
-bool ec_mul_secret(const ec_param* param, EC_POINT* r, const BIGNUM* scalar, const EC_POINT* base);
-
 // Reads a 64-byte X || Y public key into `point` (x, y and point set).  False
 // when a coordinate is not below p or the point is not on the curve.
 bool sm2_point_from_bytes(const ec_param* param, const uint8_t xy[64], xy_ecpoint* point);
 // point->x, point->y := affine coordinates of point->point (false at infinity).
 bool sm2_point_to_affine(const ec_param* param, xy_ecpoint* point);
+
+// The curve working copy of one call, released on every path.
+class CurveScope {
+  public:
+    CurveScope() : ok_(ec_param_acquire(&param_)) {}
+    ~CurveScope() {
+        if (ok_) ec_param_release(&param_);
+    }
+    CurveScope(const CurveScope&) = delete;
+    CurveScope& operator=(const CurveScope&) = delete;
+    bool Ok() const { return ok_; }
+    const ec_param* Get() const { return &param_; }
+
+  private:
+    ec_param param_;
+    bool ok_;
+};
+
+// Owns a point or key record for the length of a scope.
+template <typename T, void (*Free)(T*)>
+class Owned {
+  public:
+    explicit Owned(T* p) : p_(p) {}
+    ~Owned() { Free(p_); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    T* p_;
+};
+using OwnedPoint = Owned<xy_ecpoint, xy_ecpoint_free>;
+using OwnedKey = Owned<sm2_ec_key, sm2_ec_key_free>;
 
 }  // namespace hc

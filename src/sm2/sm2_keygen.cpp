@@ -1,12 +1,10 @@
 // SM2 key-pair generation, the key-pair check and the self-test.
-#include <openssl/rand.h>
-
 #include <cstring>
 
 #include "hostcrypt/sm2.h"
-#include "sm2/sm2_ops.h"
-#include "sm2/util.h"
-#include "util/openssl_context.h"
+#include "sm2/private_key.h"
+#include "sm2/scalar_draw.h"
+#include "util/declassify.h"
 #include "util/wipe.h"
 
 namespace {
@@ -30,31 +28,34 @@ bool EncryptionRoundTrip(const uint8_t* publicKey, const uint8_t* privateKey) {
     if (sm2PriKeyDecrypt(ciphertext, ciphertextLength, plaintext, &plaintextLength, privateKey) !=
         1)
         return false;
-    return plaintextLength == sizeof(kCheckProbe) &&
-           std::memcmp(plaintext, kCheckProbe, sizeof(kCheckProbe)) == 0;
+    if (plaintextLength != sizeof(kCheckProbe)) return false;
+    // The plaintext is secret until the verdict: compared without a branch.
+    uint8_t diff = 0;
+    for (std::size_t i = 0; i < sizeof(kCheckProbe); ++i)
+        diff |= static_cast<uint8_t>(plaintext[i] ^ kCheckProbe[i]);
+    hc::SecureWipe(plaintext, sizeof(plaintext));
+    return hc::DeclassifyValue(diff) == 0;
 }
 
 }  // namespace
 
 extern "C" HOSTCRYPT_API int32_t sm2GenerateKey(uint8_t* publicKey, uint8_t* privateKey) {
     if (publicKey == nullptr || privateKey == nullptr) return 0;
-    hc::CurveScope curve;
-    if (!curve.Ok()) return 0;
-    const hc::ec_param* param = curve.Get();
     uint8_t d[32];
-    if (RAND_bytes_ex(hc::OpenSslContext(), d, sizeof(d), 0) != 1) return 0;
+    if (!hc::sm2_random_bytes(d, sizeof(d))) return 0;
     // The key's first byte is 0x13, 0x17, 0x1B or 0x1F and its last byte has
     // the bits 0x13 set, so d lies far inside [1, n - 2].
     d[0] = static_cast<uint8_t>((d[0] & 0x0C) | 0x13);
     d[31] = static_cast<uint8_t>(d[31] | 0x13);
-    hc::OwnedKey key(hc::sm2_ec_key_new(param));
+    hc::sm2::Sc scalar;
     uint8_t xy[64];
-    const bool ok = key && hc::sm2_ec_key_set_private_key_bytes(param, key.get(), d) == 1 &&
-                    hc::bn_write_fixed32(key->P->x, xy) && hc::bn_write_fixed32(key->P->y, xy + 32);
+    const bool ok = hc::LoadPrivateScalar(scalar, d);
     if (ok) {
+        hc::PublicKeyOf(xy, scalar);
         std::memcpy(publicKey, xy, sizeof(xy));
         std::memcpy(privateKey, d, sizeof(d));
     }
+    hc::SecureWipe(&scalar, sizeof(scalar));
     hc::SecureWipe(d, sizeof(d));
     return ok ? 1 : 0;
 }

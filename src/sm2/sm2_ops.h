@@ -1,17 +1,20 @@
 // The SM2 cores shared by the exports: the identity digest Z, signing and
-// verification, encryption and decryption.
+// verification, encryption and decryption, all on the library's own
+// constant-time curve arithmetic (sm2/point.h, sm2/scalar_mult.h).
 #pragma once
-
-#include <openssl/bn.h>
 
 #include <cstdint>
 
-#include "sm2/ec_param.h"
+#include "sm2/point.h"
+#include "sm2/scalar.h"
 
 namespace hc {
 
 // The default user identity of GM/T 0009, "1234567812345678".
 extern const uint8_t kSm2DefaultId[16];
+
+// a || b || xG || yG, 32 bytes each, as they enter the identity digest Z.
+extern const uint8_t kSm2CurveZBytes[128];
 
 // Where the per-operation scalar k comes from.  Normally random_scalar; tests
 // supply fixed values to reproduce published examples.  `draw` writes 32
@@ -22,68 +25,42 @@ struct Sm2ScalarSource {
 };
 const Sm2ScalarSource& DefaultScalarSource();
 
+// Draws k from `source` into k (plain scalar).  False when the source fails
+// or hands out a value outside [1, n - 1]; only that verdict becomes public.
+bool DrawNonce(const Sm2ScalarSource& source, sm2::Sc& k);
+
+// k*G, the nonce and the keystream may, with negligible probability, ask
+// for a new k (r = 0, r + k = n, s = 0, an all-zero keystream); the bound only
+// stops a broken scalar source.
+constexpr int kMaxNonceAttempts = 64;
+
 // Z = SM3(ENTL || ID || a || b || xG || yG || X || Y); X and Y are hashed as
 // given.  False when the identity's bit length does not fit ENTL's 16 bits or
 // the input is too long for one SM3 context.
-bool sm2_z_digest(const ec_param* curve, const uint8_t* id, uint32_t idLength, const uint8_t* x,
-                  uint32_t xLength, const uint8_t* y, uint32_t yLength, uint8_t z[32]);
+bool sm2_z_digest(const uint8_t* id, uint32_t idLength, const uint8_t* x, uint32_t xLength,
+                  const uint8_t* y, uint32_t yLength, uint8_t z[32]);
 
 // e = SM3(Z || M) with the default identity and the 64-byte public key X || Y.
-bool sm2_message_digest(const ec_param* curve, const uint8_t publicKey[64], const uint8_t* message,
-                        uint32_t length, uint8_t e[32]);
+bool sm2_message_digest(const uint8_t publicKey[64], const uint8_t* message, uint32_t length,
+                        uint8_t e[32]);
 
-// Signs the digest e with d (in [1, n - 2]); writes r || s (64 bytes).
-bool sm2_sign_core(const ec_param* param, const uint8_t e[32], const BIGNUM* d,
-                   uint8_t signature[64], const Sm2ScalarSource& source = DefaultScalarSource());
+// Signs the digest e with the 32-byte private key (d in [1, n - 2], else
+// false); writes r || s (64 bytes).
+bool sm2_sign_core(const uint8_t e[32], const uint8_t privateKey[32], uint8_t signature[64],
+                   const Sm2ScalarSource& source = DefaultScalarSource());
 
 // True if r || s is a valid signature of e under the public point PA.
-bool sm2_verify_core(const ec_param* param, const uint8_t e[32], const uint8_t signature[64],
-                     const xy_ecpoint* PA);
+bool sm2_verify_core(const uint8_t e[32], const uint8_t signature[64], const sm2::Affine& PA);
 
-// Writes C1 || C2 || C3 (length + 97 bytes) for the recipient point PB.
-bool sm2_encrypt_core(const ec_param* param, const uint8_t* message, uint32_t length,
-                      const xy_ecpoint* PB, uint8_t* out,
+// Writes C1 || C2 || C3 (length + 97 bytes) for the recipient point PB.  `out`
+// may be `message` itself or overlap it in any way.
+bool sm2_encrypt_core(const uint8_t* message, uint32_t length, const sm2::Affine& PB, uint8_t* out,
                       const Sm2ScalarSource& source = DefaultScalarSource());
 
 // Decrypts C1 || C2 || C3 (length >= 97) into length - 97 bytes at `out`.
-// With d null the private scalar is zero: the shared point counts as (0, 0)
-// and C3 is not compared.  Nothing is written to `out` on failure.
-bool sm2_decrypt_core(const ec_param* param, const uint8_t* ciphertext, uint32_t length,
-                      const BIGNUM* d, uint8_t* out);
-
-// The curve working copy of one export call, released on every path.
-class CurveScope {
-  public:
-    CurveScope() : ok_(ec_param_acquire(&param_)) {}
-    ~CurveScope() {
-        if (ok_) ec_param_release(&param_);
-    }
-    CurveScope(const CurveScope&) = delete;
-    CurveScope& operator=(const CurveScope&) = delete;
-    bool Ok() const { return ok_; }
-    const ec_param* Get() const { return &param_; }
-
-  private:
-    ec_param param_;
-    bool ok_;
-};
-
-// Owns a point or key record for the length of a scope.
-template <typename T, void (*Free)(T*)>
-class Owned {
-  public:
-    explicit Owned(T* p) : p_(p) {}
-    ~Owned() { Free(p_); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-  private:
-    T* p_;
-};
-using OwnedPoint = Owned<xy_ecpoint, xy_ecpoint_free>;
-using OwnedKey = Owned<sm2_ec_key, sm2_ec_key_free>;
+// With privateKey null the private scalar is zero: the shared point counts as
+// (0, 0) and C3 is not compared.  Nothing is written to `out` on failure.
+bool sm2_decrypt_core(const uint8_t* ciphertext, uint32_t length, const uint8_t* privateKey,
+                      uint8_t* out);
 
 }  // namespace hc

@@ -10,9 +10,12 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
+#include "sm2/bn_fixed.h"
 #include "sm2/ec_param.h"
+#include "sm2/hex_text.h"
+#include "sm2/kdf.h"
+#include "sm2/scalar_draw.h"
 #include "sm2/sm2_ops.h"
-#include "sm2/util.h"
 #include "sm2_key_pair.h"
 
 namespace {
@@ -49,14 +52,11 @@ TEST(Sm2Crypt, PublishedExampleWithFixedK) {
         EXPECT_EQ(Decrypt(want, priv, out, len), 1);
         EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(message));
 
-        hc::CurveScope curve;
-        ASSERT_TRUE(curve.Ok());
-        hc::OwnedPoint PB(hc::xy_ecpoint_new(curve.Get()));
-        ASSERT_TRUE(hc::sm2_point_from_bytes(curve.Get(), pub.data(), PB.get()));
+        hc::sm2::Affine PB;
+        ASSERT_TRUE(hc::sm2::AffineFromBytes(PB, pub.data()));
         Bytes ct(message.size() + 97);
-        ASSERT_TRUE(hc::sm2_encrypt_core(curve.Get(), message.data(),
-                                         static_cast<uint32_t>(message.size()), PB.get(), ct.data(),
-                                         sm2test::FixedK(k)));
+        ASSERT_TRUE(hc::sm2_encrypt_core(message.data(), static_cast<uint32_t>(message.size()), PB,
+                                         ct.data(), sm2test::FixedK(k)));
         EXPECT_EQ(hctest::ToHex(ct), hctest::ToHex(want));
     });
 }

@@ -10,9 +10,12 @@
 
 #include "common/test_util.h"
 #include "openssl_ref.h"
+#include "sm2/bn_fixed.h"
 #include "sm2/ec_param.h"
+#include "sm2/hex_text.h"
+#include "sm2/kdf.h"
+#include "sm2/scalar_draw.h"
 #include "sm2/sm2_ops.h"
-#include "sm2/util.h"
 
 namespace {
 

@@ -8,9 +8,12 @@
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
+#include "sm2/bn_fixed.h"
 #include "sm2/ec_param.h"
+#include "sm2/hex_text.h"
+#include "sm2/kdf.h"
+#include "sm2/scalar_draw.h"
 #include "sm2/sm2_ops.h"
-#include "sm2/util.h"
 #include "sm2_key_pair.h"
 
 namespace {
@@ -72,8 +75,7 @@ TEST(Sm2Sign, PublishedExampleWithFixedK) {
 
         const Bytes e = DigestForSign(message, pub);
         Bytes sig(64);
-        ASSERT_TRUE(
-            hc::sm2_sign_core(curve.Get(), e.data(), key->d, sig.data(), sm2test::FixedK(k)));
+        ASSERT_TRUE(hc::sm2_sign_core(e.data(), priv.data(), sig.data(), sm2test::FixedK(k)));
         EXPECT_EQ(hctest::ToHex(sig), hctest::ToHex(want));
         EXPECT_EQ(Verify(want, message, pub), 1);
         EXPECT_EQ(sm2VerifyHashV(want.data(), 64, e.data(), pub.data()), 1);

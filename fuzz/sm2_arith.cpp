@@ -1,0 +1,215 @@
+// The SM2 arithmetic layer against OpenSSL on arbitrary inputs: field and
+// scalar operations against BIGNUM, k*G, k*P and s*G + t*P against OpenSSL's
+// SM2 curve, and the public-point check against OpenSSL's.  Any difference
+// aborts.
+//
+// Input: 32 bytes a, 32 bytes b (field / scalar operands and the two
+// scalars), 32 bytes c (the scalar that makes P = c*G), then optionally 64
+// bytes taken as a point X || Y to be checked.  Short inputs are zero-padded.
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/obj_mac.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "sm2/scalar_mult.h"
+
+namespace {
+
+namespace s = hc::sm2;
+
+struct Reference {
+    EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_sm2);
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* p = BN_new();
+    BIGNUM* n = BN_new();
+    Reference() {
+        EC_GROUP_get_curve(group, p, nullptr, nullptr, ctx);
+        BN_copy(n, EC_GROUP_get0_order(group));
+    }
+};
+Reference& Ref() {
+    static Reference ref;
+    return ref;
+}
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void BnToBytes(const BIGNUM* b, uint8_t out[32]) { BN_bn2binpad(b, out, 32); }
+
+template <typename L>
+void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* x = BN_CTX_get(ref.ctx);
+    BIGNUM* y = BN_CTX_get(ref.ctx);
+    BIGNUM* want = BN_CTX_get(ref.ctx);
+    struct Mod {
+        const BIGNUM* m;
+        const s::Modulus<L>& mod;
+        const s::Limbs<L>& minus2;
+    } mods[] = {{ref.p, s::kFieldP<L>, s::kFieldPMinus2<L>},
+                {ref.n, s::kOrderN<L>, s::kOrderNMinus2<L>}};
+    for (const Mod& m : mods) {
+        BN_bin2bn(a, 32, x);
+        BN_bin2bn(b, 32, y);
+        BN_nnmod(x, x, m.m, ref.ctx);
+        BN_nnmod(y, y, m.m, ref.ctx);
+        uint8_t xb[32], yb[32], got[32], exp[32];
+        BnToBytes(x, xb);
+        BnToBytes(y, yb);
+        s::Limbs<L> lx, ly, lr;
+        s::LimbsFromBytes(lx, xb);
+        s::LimbsFromBytes(ly, yb);
+        // Reduction of the raw input agrees with BN_nnmod.
+        s::Limbs<L> raw;
+        s::LimbsFromBytes(raw, a);
+        s::ReduceOnce(lr, raw, m.mod);
+        s::LimbsToBytes(got, lr);
+        Check(std::memcmp(got, xb, 32) == 0);
+
+        s::ModAdd(lr, lx, ly, m.mod);
+        BN_mod_add(want, x, y, m.m, ref.ctx);
+        s::LimbsToBytes(got, lr);
+        BnToBytes(want, exp);
+        Check(std::memcmp(got, exp, 32) == 0);
+
+        s::ModSub(lr, lx, ly, m.mod);
+        BN_mod_sub(want, x, y, m.m, ref.ctx);
+        s::LimbsToBytes(got, lr);
+        BnToBytes(want, exp);
+        Check(std::memcmp(got, exp, 32) == 0);
+
+        // Plain product through the Montgomery form: (x R)(y) R^-1 ... = x y.
+        s::Limbs<L> xm;
+        s::MontMul(xm, lx, m.mod.r2, m.mod);
+        s::MontMul(lr, xm, ly, m.mod);
+        BN_mod_mul(want, x, y, m.m, ref.ctx);
+        s::LimbsToBytes(got, lr);
+        BnToBytes(want, exp);
+        Check(std::memcmp(got, exp, 32) == 0);
+
+        // Inverse (0 gives 0).
+        s::Limbs<L> inv;
+        s::MontPow(inv, xm, m.minus2, m.mod);
+        s::MontMul(
+            lr, inv,
+            s::LimbsFromHex<L>("0000000000000000000000000000000000000000000000000000000000000001"),
+            m.mod);
+        if (BN_is_zero(x))
+            BN_zero(want);
+        else
+            BN_mod_inverse(want, x, m.m, ref.ctx);
+        s::LimbsToBytes(got, lr);
+        BnToBytes(want, exp);
+        Check(std::memcmp(got, exp, 32) == 0);
+    }
+    BN_CTX_end(ref.ctx);
+}
+
+// "Infinity" as 64 0xFF bytes (no affine point has that form: 0xFF.. >= p).
+void Describe(const s::Point& p, uint8_t out[64]) {
+    s::Affine a;
+    if (s::PointToAffine(a, p) != 0)
+        std::memset(out, 0xFF, 64);
+    else
+        s::AffineToBytes(out, a);
+}
+void Describe(const EC_POINT* p, uint8_t out[64]) {
+    Reference& ref = Ref();
+    if (EC_POINT_is_at_infinity(ref.group, p)) {
+        std::memset(out, 0xFF, 64);
+        return;
+    }
+    uint8_t oct[65];
+    EC_POINT_point2oct(ref.group, p, POINT_CONVERSION_UNCOMPRESSED, oct, 65, ref.ctx);
+    std::memcpy(out, oct + 1, 64);
+}
+
+void PointOps(const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* k = BN_CTX_get(ref.ctx);
+    BIGNUM* t = BN_CTX_get(ref.ctx);
+    BIGNUM* pc = BN_CTX_get(ref.ctx);
+    BN_bin2bn(a, 32, k);
+    BN_bin2bn(b, 32, t);
+    BN_bin2bn(c, 32, pc);
+    BN_nnmod(k, k, ref.n, ref.ctx);
+    BN_nnmod(t, t, ref.n, ref.ctx);
+    BN_nnmod(pc, pc, ref.n, ref.ctx);
+    if (BN_is_zero(pc)) BN_one(pc);
+    uint8_t kb[32], tb[32];
+    BnToBytes(k, kb);
+    BnToBytes(t, tb);
+    s::Sc ks, ts;
+    s::LimbsFromBytes(ks, kb);
+    s::LimbsFromBytes(ts, tb);
+
+    EC_POINT* P = EC_POINT_new(ref.group);
+    EC_POINT* R = EC_POINT_new(ref.group);
+    EC_POINT_mul(ref.group, P, pc, nullptr, nullptr, ref.ctx);
+    uint8_t pxy[64], got[64], want[64];
+    Describe(P, pxy);
+    s::Affine pa;
+    Check(s::AffineFromBytes(pa, pxy));
+
+    s::Point r;
+    s::MulBase(r, ks);
+    EC_POINT_mul(ref.group, R, k, nullptr, nullptr, ref.ctx);
+    Describe(r, got);
+    Describe(R, want);
+    Check(std::memcmp(got, want, 64) == 0);
+
+    s::MulSecret(r, ks, pa);
+    EC_POINT_mul(ref.group, R, nullptr, P, k, ref.ctx);
+    Describe(r, got);
+    Describe(R, want);
+    Check(std::memcmp(got, want, 64) == 0);
+
+    s::MulPublicSum(r, ks, ts, pa);
+    EC_POINT_mul(ref.group, R, k, P, t, ref.ctx);
+    Describe(r, got);
+    Describe(R, want);
+    Check(std::memcmp(got, want, 64) == 0);
+
+    EC_POINT_free(P);
+    EC_POINT_free(R);
+    BN_CTX_end(ref.ctx);
+}
+
+void PointCheck(const uint8_t xy[64]) {
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* x = BN_CTX_get(ref.ctx);
+    BIGNUM* y = BN_CTX_get(ref.ctx);
+    BN_bin2bn(xy, 32, x);
+    BN_bin2bn(xy + 32, 32, y);
+    EC_POINT* P = EC_POINT_new(ref.group);
+    const bool theirs = BN_cmp(x, ref.p) < 0 && BN_cmp(y, ref.p) < 0 &&
+                        EC_POINT_set_affine_coordinates(ref.group, P, x, y, ref.ctx) == 1;
+    s::Affine a;
+    Check(s::AffineFromBytes(a, xy) == theirs);
+    EC_POINT_free(P);
+    ERR_clear_error();
+    BN_CTX_end(ref.ctx);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    uint8_t in[160] = {};
+    std::memcpy(in, data, size < sizeof(in) ? size : sizeof(in));
+    FieldAndScalarOps<uint32_t>(in, in + 32);
+#if defined(__SIZEOF_INT128__)
+    FieldAndScalarOps<uint64_t>(in, in + 32);
+#endif
+    PointOps(in, in + 32, in + 64);
+    if (size >= 160) PointCheck(in + 96);
+    return 0;
+}

@@ -1,0 +1,146 @@
+#include "sm2/jacobian.h"
+
+namespace hc {
+namespace sm2 {
+
+void JacFromAffine(JacPoint& r, const Affine& a) {
+    r.x = a.x;
+    r.y = a.y;
+    r.z = kP.one;
+}
+
+void JacFromPoint(JacPoint& r, const Point& p) {
+    Fe z2;
+    FeSqr(z2, p.z);
+    FeMul(r.x, p.x, p.z);
+    FeMul(r.y, p.y, z2);
+    r.z = p.z;
+}
+
+void JacToPoint(Point& r, const JacPoint& a) {
+    Fe z2;
+    FeSqr(z2, a.z);
+    FeMul(r.x, a.x, a.z);
+    r.y = a.y;
+    FeMul(r.z, z2, a.z);
+    // Infinity (Z = 0) becomes (0 : Y : 0); Y may be anything there, and
+    // (0 : 0 : 0) is no point: make it (0 : 1 : 0).
+    const Limb inf = IsZeroMask(a.z);
+    CondMove(r.y, kP.one, inf);
+}
+
+void JacDouble(JacPoint& r, const JacPoint& p) {
+    // delta = Z^2, gamma = Y^2, beta = X gamma, alpha = 3 (X - delta)(X + delta)
+    Fe delta, gamma, beta, alpha, t, u;
+    FeSqr(delta, p.z);
+    FeSqr(gamma, p.y);
+    FeMul(beta, p.x, gamma);
+    FeSub(t, p.x, delta);
+    FeAdd(u, p.x, delta);
+    FeMul(alpha, t, u);
+    FeAdd(t, alpha, alpha);
+    FeAdd(alpha, t, alpha);
+    // Z3 = (Y + Z)^2 - gamma - delta
+    FeAdd(t, p.y, p.z);
+    FeSqr(t, t);
+    FeSub(t, t, gamma);
+    FeSub(r.z, t, delta);
+    // X3 = alpha^2 - 8 beta
+    Fe beta4, beta8;
+    FeAdd(beta4, beta, beta);
+    FeAdd(beta4, beta4, beta4);
+    FeAdd(beta8, beta4, beta4);
+    FeSqr(t, alpha);
+    FeSub(t, t, beta8);
+    // Y3 = alpha (4 beta - X3) - 8 gamma^2
+    FeSub(u, beta4, t);
+    r.x = t;
+    FeMul(u, alpha, u);
+    FeSqr(gamma, gamma);
+    FeAdd(gamma, gamma, gamma);
+    FeAdd(gamma, gamma, gamma);
+    FeAdd(gamma, gamma, gamma);
+    FeSub(r.y, u, gamma);
+}
+
+namespace {
+// The shared steps of the addition; also reports H and R - the two
+// differences that are zero exactly when a = +-b.
+void AddSteps(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
+    Fe z1z1, z2z2, u1, u2, s1, s2, i, j, v, t;
+    FeSqr(z1z1, a.z);
+    FeSqr(z2z2, b.z);
+    FeMul(u1, a.x, z2z2);
+    FeMul(u2, b.x, z1z1);
+    FeMul(s1, a.y, b.z);
+    FeMul(s1, s1, z2z2);
+    FeMul(s2, b.y, a.z);
+    FeMul(s2, s2, z1z1);
+    FeSub(h, u2, u1);
+    FeAdd(i, h, h);
+    FeSqr(i, i);
+    FeMul(j, h, i);
+    FeSub(rr, s2, s1);
+    FeAdd(rr, rr, rr);
+    FeMul(v, u1, i);
+    // X3 = r^2 - J - 2V
+    Fe x3;
+    FeSqr(x3, rr);
+    FeSub(x3, x3, j);
+    FeSub(x3, x3, v);
+    FeSub(x3, x3, v);
+    // Y3 = r (V - X3) - 2 S1 J
+    FeSub(t, v, x3);
+    FeMul(t, rr, t);
+    FeMul(s1, s1, j);
+    FeAdd(s1, s1, s1);
+    FeSub(r.y, t, s1);
+    // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
+    FeAdd(t, a.z, b.z);
+    FeSqr(t, t);
+    FeSub(t, t, z1z1);
+    FeSub(t, t, z2z2);
+    FeMul(r.z, t, h);
+    r.x = x3;
+}
+}  // namespace
+
+void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b) {
+    Fe h, rr;
+    AddSteps(r, a, b, h, rr);
+}
+
+void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
+    if (IsZeroMask(a.z) != 0) {
+        r = b;
+        return;
+    }
+    if (IsZeroMask(b.z) != 0) {
+        r = a;
+        return;
+    }
+    const JacPoint aCopy = a;
+    Fe h, rr;
+    AddSteps(r, a, b, h, rr);
+    if (IsZeroMask(h) != 0) {
+        if (IsZeroMask(rr) != 0)
+            JacDouble(r, aCopy);  // a == b
+        else
+            r.z = Fe{};  // a == -b: infinity
+    }
+}
+
+void JacNegate(JacPoint& r, const JacPoint& a) {
+    r.x = a.x;
+    FeSub(r.y, Fe{}, a.y);
+    r.z = a.z;
+}
+
+void JacCondMove(JacPoint& r, const JacPoint& a, Limb mask) {
+    CondMove(r.x, a.x, mask);
+    CondMove(r.y, a.y, mask);
+    CondMove(r.z, a.z, mask);
+}
+
+}  // namespace sm2
+}  // namespace hc

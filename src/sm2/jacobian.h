@@ -1,0 +1,33 @@
+// Points in Jacobian coordinates (X, Y, Z), x = X / Z^2, y = Y / Z^3, for the
+// long runs of doublings in k*P and in verification: a doubling with a = -3
+// costs 3 products and 5 squarings, against 13 for the complete projective
+// formulas.  The addition here is not complete: it is right only for two
+// distinct finite points whose sum is finite; callers rule the other cases
+// out (see secret_mult.cpp) or branch on them where the values are public.
+#pragma once
+
+#include "sm2/point.h"
+
+namespace hc {
+namespace sm2 {
+
+struct JacPoint {
+    Fe x, y, z;
+};
+
+void JacFromAffine(JacPoint& r, const Affine& a);
+// (X : Y : Z) projective -> (X Z, Y Z^2, Z) Jacobian, and back as (X Z, Y, Z^3).
+void JacFromPoint(JacPoint& r, const Point& p);
+void JacToPoint(Point& r, const JacPoint& a);
+
+// r := 2p, for any p (infinity stays infinity: Z = 0).
+void JacDouble(JacPoint& r, const JacPoint& p);
+// r := a + b for finite a != +-b.  Constant time.
+void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b);
+// r := a + b for any a, b: variable time, for public points only.
+void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b);
+void JacNegate(JacPoint& r, const JacPoint& a);
+void JacCondMove(JacPoint& r, const JacPoint& a, Limb mask);
+
+}  // namespace sm2
+}  // namespace hc

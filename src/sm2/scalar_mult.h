@@ -1,0 +1,24 @@
+// Scalar multiplication on the SM2 curve.  Scalars are plain (not
+// Montgomery) numbers below n, as limbs.
+#pragma once
+
+#include "sm2/point.h"
+#include "sm2/scalar.h"
+
+namespace hc {
+namespace sm2 {
+
+// r := k*G, constant time: 64 four-bit digits of k, each added from its own
+// row of a table of multiples of G (built once, at first use), every row read
+// by a full scan.
+void MulBase(Point& r, const Sc& k);
+
+// r := k*P for a secret k, constant time: a fixed four-bit window over a
+// table of 0*P .. 15*P read by a full scan.
+void MulSecret(Point& r, const Sc& k, const Affine& p);
+
+// r := s*G + t*P for public s and t (verification): variable time.
+void MulPublicSum(Point& r, const Sc& s, const Sc& t, const Affine& p);
+
+}  // namespace sm2
+}  // namespace hc

@@ -1,0 +1,105 @@
+// SM2 with its secrets marked undefined for valgrind memcheck (the `valgrind`
+// stage): the private key, and every random byte the library draws (through
+// the SM2 layer's random-source seam, sm2_set_random_source).  Memcheck then
+// reports any branch or memory index in the library that depends on them;
+// the only values the library makes public are outcomes (a rejected draw,
+// r = 0 or r + k = n, the keystream and C3 verdicts of a decryption) and the
+// public results (signatures, public keys, C1).  Outside valgrind these run
+// as ordinary round trips.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "hostcrypt/sm2.h"
+#include "sm2/scalar_draw.h"
+#include "util/declassify.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Deterministic bytes, every one of them marked secret.
+bool SecretRandomBytes(uint8_t* out, std::size_t len) {
+    static uint64_t state = 0x9E3779B97F4A7C15u;
+    for (std::size_t i = 0; i < len; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        out[i] = static_cast<uint8_t>(state >> 56);
+    }
+    hc::Classify(out, len);
+    return true;
+}
+
+class Sm2ConstantTime : public testing::Test {
+  protected:
+    void SetUp() override {
+        hc::sm2_set_random_source(&SecretRandomBytes);
+        // A key pair made with secret random bytes: the private key comes back
+        // secret, the public key public.
+        ASSERT_EQ(sm2GenerateKey(pub_.data(), priv_.data()), 1);
+    }
+    void TearDown() override { hc::sm2_set_random_source(nullptr); }
+
+    // A copy of the private key, marked secret.
+    Bytes SecretKey() const {
+        Bytes d = priv_;
+        hc::Classify(d.data(), d.size());
+        return d;
+    }
+    // The outputs are compared once the test says they may be looked at.
+    static void Reveal(Bytes& b) { hc::Declassify(b.data(), b.size()); }
+
+    Bytes pub_ = Bytes(64), priv_ = Bytes(32);
+    const Bytes message_ = Bytes(40, 0x5A);
+};
+
+TEST_F(Sm2ConstantTime, GenerateKeyDerivesThePublicPointWithoutLeaks) {
+    Reveal(priv_);
+    EXPECT_TRUE(priv_[0] == 0x13 || priv_[0] == 0x17 || priv_[0] == 0x1B || priv_[0] == 0x1F);
+    EXPECT_EQ(sm2Check(pub_.data(), priv_.data()), 1);
+}
+
+TEST_F(Sm2ConstantTime, SignWithSecretKeyAndNonce) {
+    Bytes d = SecretKey();
+    Bytes sig(64);
+    uint16_t len = 0;
+    ASSERT_EQ(sm2Sign(message_.data(), static_cast<uint16_t>(message_.size()), sig.data(), &len,
+                      d.data()),
+              1);
+    EXPECT_EQ(len, 64);
+    EXPECT_EQ(sm2Verify(sig.data(), 64, message_.data(), static_cast<uint16_t>(message_.size()),
+                        pub_.data()),
+              1);
+}
+
+TEST_F(Sm2ConstantTime, SignHashWithSecretKeyAndNonce) {
+    uint8_t e[32];
+    ASSERT_EQ(
+        sm3DigestForSign(message_.data(), static_cast<uint32_t>(message_.size()), pub_.data(), e),
+        1);
+    Bytes d = SecretKey();
+    Bytes sig(64);
+    uint16_t len = 0;
+    ASSERT_EQ(sm2SignHashV(e, sig.data(), &len, d.data()), 1);
+    EXPECT_EQ(sm2VerifyHashV(sig.data(), 64, e, pub_.data()), 1);
+}
+
+TEST_F(Sm2ConstantTime, DecryptWithSecretKey) {
+    Bytes ct(message_.size() + 97);
+    uint16_t ctLen = 0;
+    ASSERT_EQ(sm2PubKeyEncrypt(message_.data(), static_cast<uint16_t>(message_.size()), ct.data(),
+                               &ctLen, pub_.data()),
+              1);
+    Bytes d = SecretKey();
+    Bytes plain(message_.size());
+    uint16_t plainLen = 0;
+    ASSERT_EQ(sm2PriKeyDecrypt(ct.data(), ctLen, plain.data(), &plainLen, d.data()), 1);
+    Reveal(plain);
+    EXPECT_EQ(plain, message_);
+    // A wrong C3 is refused, with the verdict the only public outcome.
+    ct.back() ^= 1;
+    EXPECT_EQ(sm2PriKeyDecrypt(ct.data(), ctLen, plain.data(), &plainLen, d.data()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The Montgomery arithmetic under the SM2 curve, against OpenSSL's BIGNUM as a
+// plain big-number model: both moduli (the field prime p and the order n) and
+// both limb forms (32-bit limbs, and 64-bit limbs where a 128-bit product
+// exists), on edge values and on pseudo-random ones.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/test_util.h"
+#include "sm2/field.h"
+#include "sm2/scalar.h"
+
+namespace {
+
+using hctest::Bytes;
+
+struct BnFree {
+    void operator()(BIGNUM* b) const { BN_free(b); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+struct CtxFree {
+    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+};
+
+Bn FromBytes(const Bytes& b) {
+    return Bn(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
+}
+Bn FromHexText(const char* hex) {
+    BIGNUM* b = nullptr;
+    BN_hex2bn(&b, hex);
+    return Bn(b);
+}
+Bytes ToBytes(const BIGNUM* b) {
+    Bytes out(32);
+    BN_bn2binpad(b, out.data(), 32);
+    return out;
+}
+
+template <typename L>
+hc::sm2::Limbs<L> ToLimbs(const BIGNUM* b) {
+    const Bytes bytes = ToBytes(b);
+    hc::sm2::Limbs<L> r;
+    hc::sm2::LimbsFromBytes(r, bytes.data());
+    return r;
+}
+template <typename L>
+Bytes LimbBytes(const hc::sm2::Limbs<L>& a) {
+    Bytes out(32);
+    hc::sm2::LimbsToBytes(out.data(), a);
+    return out;
+}
+
+const char* const kP = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF";
+const char* const kN = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123";
+
+// Operands below m: the edges (0, 1, 2, m - 1, m - 2, 2^255, limb boundaries)
+// and pseudo-random values.
+std::vector<Bn> Operands(const BIGNUM* m) {
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    std::vector<Bn> v;
+    for (BN_ULONG w : {0, 1, 2, 3}) {
+        Bn b(BN_new());
+        BN_set_word(b.get(), w);
+        v.push_back(std::move(b));
+    }
+    for (BN_ULONG w : {1, 2}) {
+        Bn b(BN_dup(m));
+        BN_sub_word(b.get(), w);
+        v.push_back(std::move(b));
+    }
+    for (int bit : {31, 32, 63, 64, 128, 224, 255}) {
+        Bn b(BN_new());
+        BN_set_bit(b.get(), bit);
+        v.push_back(std::move(b));
+        Bn c(BN_new());
+        BN_set_bit(c.get(), bit);
+        BN_sub_word(c.get(), 1);
+        v.push_back(std::move(c));
+    }
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        Bn b = FromBytes(hctest::PseudoRandom(32, seed));
+        BN_nnmod(b.get(), b.get(), m, ctx.get());
+        v.push_back(std::move(b));
+    }
+    return v;
+}
+
+template <typename L>
+class ModArith : public testing::Test {};
+#if defined(__SIZEOF_INT128__)
+using LimbForms = testing::Types<uint32_t, uint64_t>;
+#else
+using LimbForms = testing::Types<uint32_t>;
+#endif
+TYPED_TEST_SUITE(ModArith, LimbForms);
+
+TYPED_TEST(ModArith, AddSubMulInvAgreeWithBignumForBothModuli) {
+    using L = TypeParam;
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    struct Case {
+        const char* name;
+        const char* hex;
+        const s::Modulus<L>& mod;
+        const s::Limbs<L>& exponentMinus2;
+    } moduli[] = {{"p", kP, s::kFieldP<L>, s::kFieldPMinus2<L>},
+                  {"n", kN, s::kOrderN<L>, s::kOrderNMinus2<L>}};
+    for (const Case& c : moduli) {
+        Bn m = FromHexText(c.hex);
+        Bn rInv(BN_new());  // R^-1 mod m, R = 2^256
+        Bn r(BN_new());
+        BN_set_bit(r.get(), 256);
+        ASSERT_NE(BN_mod_inverse(rInv.get(), r.get(), m.get(), ctx.get()), nullptr);
+        const std::vector<Bn> ops = Operands(m.get());
+        Bn want(BN_new());
+        for (const Bn& a : ops) {
+            const s::Limbs<L> la = ToLimbs<L>(a.get());
+            // Inversion: a^(m-2) in Montgomery form; 0 has no inverse and gives 0.
+            s::Limbs<L> am, inv;
+            s::MontMul(am, la, c.mod.r2, c.mod);
+            s::MontPow(inv, am, c.exponentMinus2, c.mod);
+            s::Limbs<L> plainInv;
+            s::MontMul(plainInv, inv,
+                       s::LimbsFromHex<L>("00000000000000000000000000000000"
+                                          "00000000000000000000000000000001"),
+                       c.mod);
+            if (BN_is_zero(a.get()))
+                BN_zero(want.get());
+            else
+                ASSERT_NE(BN_mod_inverse(want.get(), a.get(), m.get(), ctx.get()), nullptr);
+            EXPECT_EQ(hctest::ToHex(LimbBytes(plainInv)), hctest::ToHex(ToBytes(want.get())))
+                << c.name << " inverse of " << BN_bn2hex(a.get());
+            for (const Bn& b : ops) {
+                const s::Limbs<L> lb = ToLimbs<L>(b.get());
+                s::Limbs<L> got;
+                s::ModAdd(got, la, lb, c.mod);
+                BN_mod_add(want.get(), a.get(), b.get(), m.get(), ctx.get());
+                ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << c.name << " add";
+                s::ModSub(got, la, lb, c.mod);
+                BN_mod_sub(want.get(), a.get(), b.get(), m.get(), ctx.get());
+                ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << c.name << " sub";
+                s::MontMul(got, la, lb, c.mod);  // a b R^-1
+                BN_mod_mul(want.get(), a.get(), b.get(), m.get(), ctx.get());
+                BN_mod_mul(want.get(), want.get(), rInv.get(), m.get(), ctx.get());
+                ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << c.name << " Montgomery product of " << BN_bn2hex(a.get()) << " and "
+                    << BN_bn2hex(b.get());
+            }
+        }
+    }
+}
+
+TYPED_TEST(ModArith, ScalarHelpersGivePlainResults) {
+    using L = TypeParam;
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn n = FromHexText(kN);
+    const std::vector<Bn> ops = Operands(n.get());
+    Bn want(BN_new());
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const BIGNUM* a = ops[i].get();
+        const BIGNUM* b = ops[(i * 7 + 3) % ops.size()].get();
+        s::Limbs<L> got;
+        s::ScalarMul(got, ToLimbs<L>(a), ToLimbs<L>(b));
+        BN_mod_mul(want.get(), a, b, n.get(), ctx.get());
+        EXPECT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())));
+        s::ScalarInv(got, ToLimbs<L>(a));
+        if (BN_is_zero(a))
+            BN_zero(want.get());
+        else
+            BN_mod_inverse(want.get(), a, n.get(), ctx.get());
+        EXPECT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())));
+    }
+}
+
+TYPED_TEST(ModArith, MasksCompareAndReduce) {
+    using L = TypeParam;
+    namespace s = hc::sm2;
+    const s::Modulus<L>& p = s::kFieldP<L>;
+    s::Limbs<L> zero{},
+        one =
+            s::LimbsFromHex<L>("0000000000000000000000000000000000000000000000000000000000000001");
+    EXPECT_EQ(s::IsZeroMask(zero), static_cast<L>(~L(0)));
+    EXPECT_EQ(s::IsZeroMask(one), L(0));
+    EXPECT_EQ(s::EqualMask(one, one), static_cast<L>(~L(0)));
+    EXPECT_EQ(s::LessMask(one, p.m), static_cast<L>(~L(0)));
+    EXPECT_EQ(s::LessMask(p.m, p.m), L(0));
+    // Numbers from p up to 2^256 - 1 reduce by one subtraction.
+    s::Limbs<L> r, top;
+    s::ReduceOnce(r, p.m, p);
+    EXPECT_EQ(s::IsZeroMask(r), static_cast<L>(~L(0)));
+    for (auto& limb : top.v) limb = static_cast<L>(~L(0));
+    s::ReduceOnce(r, top, p);
+    // 2^256 - 1 - p = 2^224 + 2^96 - 2^64
+    Bn pb = FromHexText(kP);
+    Bn t(BN_new());
+    BN_set_bit(t.get(), 256);
+    BN_sub_word(t.get(), 1);
+    BN_sub(t.get(), t.get(), pb.get());
+    EXPECT_EQ(hctest::ToHex(LimbBytes(r)), hctest::ToHex(ToBytes(t.get())));
+    // Bytes round trip keeps the big-endian order.
+    const Bytes bytes = hctest::PseudoRandom(32, 99);
+    s::Limbs<L> l;
+    s::LimbsFromBytes(l, bytes.data());
+    EXPECT_EQ(LimbBytes(l), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The field functions the curve runs on (the product and the square mod p
+// that use the form of p where limbs are 64 bits, and the fixed inversion chain) against the
+// generic Montgomery code and BIGNUM.
+TEST(FieldOps, ProductAndInverseAgreeWithTheGenericForm) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP);
+    const std::vector<Bn> ops = Operands(p.get());
+    for (const Bn& a : ops) {
+        const s::Fe la = ToLimbs<s::Limb>(a.get());
+        for (const Bn& b : ops) {
+            s::Fe got, want;
+            s::FeMul(got, la, ToLimbs<s::Limb>(b.get()));
+            s::MontMul(want, la, ToLimbs<s::Limb>(b.get()), s::kP);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want))
+                << BN_bn2hex(a.get()) << " * " << BN_bn2hex(b.get());
+        }
+        s::Fe square, expected;
+        s::FeSqr(square, la);
+        s::MontMul(expected, la, la, s::kP);
+        EXPECT_EQ(LimbBytes(square), LimbBytes(expected)) << BN_bn2hex(a.get()) << " squared";
+        // FeInv works on Montgomery forms: (a R)^-1 R^2 ... compare plain values.
+        s::Fe am, inv, plain;
+        s::FeToMont(am, la);
+        s::FeInv(inv, am);
+        s::FeFromMont(plain, inv);
+        Bn want(BN_new());
+        if (BN_is_zero(a.get()))
+            BN_zero(want.get());
+        else
+            ASSERT_NE(BN_mod_inverse(want.get(), a.get(), p.get(), ctx.get()), nullptr);
+        EXPECT_EQ(hctest::ToHex(LimbBytes(plain)), hctest::ToHex(ToBytes(want.get())))
+            << BN_bn2hex(a.get());
+    }
+}
+
+}  // namespace

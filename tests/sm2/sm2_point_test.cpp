@@ -1,0 +1,258 @@
+// The SM2 point layer and its scalar multiplications against OpenSSL's own
+// SM2 curve (EC_GROUP for NID_sm2) as the independent model: additions with
+// every special case the complete formulas must cover, k*G, k*P and
+// s*G + t*P on edge and pseudo-random scalars.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_util.h"
+#include "sm2/scalar_mult.h"
+
+namespace {
+
+using hctest::Bytes;
+namespace s = hc::sm2;
+
+const char* const kOrderHex = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123";
+
+// OpenSSL's curve, and conversions between its points and ours.
+class Reference {
+  public:
+    Reference() : group_(EC_GROUP_new_by_curve_name(NID_sm2)), ctx_(BN_CTX_new()) {}
+    ~Reference() {
+        BN_CTX_free(ctx_);
+        EC_GROUP_free(group_);
+    }
+    // "inf", or the hex of X || Y.
+    std::string Describe(const EC_POINT* p) const {
+        if (EC_POINT_is_at_infinity(group_, p)) return "inf";
+        uint8_t oct[65];
+        EC_POINT_point2oct(group_, p, POINT_CONVERSION_UNCOMPRESSED, oct, 65, ctx_);
+        return hctest::ToHex(oct + 1, 64);
+    }
+    // scalar*G + other*P (either may be null).
+    std::string Mul(const Bytes* scalar, const EC_POINT* p, const Bytes* other) const {
+        BIGNUM* k = scalar ? BN_bin2bn(scalar->data(), 32, nullptr) : nullptr;
+        BIGNUM* t = other ? BN_bin2bn(other->data(), 32, nullptr) : nullptr;
+        EC_POINT* r = EC_POINT_new(group_);
+        EC_POINT_mul(group_, r, k, p, t, ctx_);
+        std::string out = Describe(r);
+        EC_POINT_free(r);
+        BN_free(k);
+        BN_free(t);
+        return out;
+    }
+    // k*G as an OpenSSL point (caller frees).
+    EC_POINT* Multiple(const Bytes& k) const {
+        BIGNUM* b = BN_bin2bn(k.data(), 32, nullptr);
+        EC_POINT* r = EC_POINT_new(group_);
+        EC_POINT_mul(group_, r, b, nullptr, nullptr, ctx_);
+        BN_free(b);
+        return r;
+    }
+    EC_GROUP* group() const { return group_; }
+    BN_CTX* ctx() const { return ctx_; }
+
+  private:
+    EC_GROUP* group_;
+    BN_CTX* ctx_;
+};
+
+std::string Describe(const s::Point& p) {
+    s::Affine a;
+    if (s::PointToAffine(a, p) != 0) return "inf";
+    uint8_t xy[64];
+    s::AffineToBytes(xy, a);
+    return hctest::ToHex(xy, 64);
+}
+
+s::Affine AffineOf(const Reference& ref, const EC_POINT* p) {
+    uint8_t oct[65];
+    EC_POINT_point2oct(ref.group(), p, POINT_CONVERSION_UNCOMPRESSED, oct, 65, ref.ctx());
+    s::Affine a;
+    EXPECT_TRUE(s::AffineFromBytes(a, oct + 1));
+    return a;
+}
+
+s::Sc ScalarOf(const Bytes& k) {
+    s::Sc r;
+    s::LimbsFromBytes(r, k.data());
+    return r;
+}
+
+Bytes OrderMinus(unsigned w) {
+    Bytes n = hctest::FromHex(kOrderHex);
+    n[31] = static_cast<uint8_t>(n[31] - w);  // n ends in 0x23: no borrow for small w
+    return n;
+}
+
+Bytes Small(unsigned v) {
+    Bytes b(32, 0);
+    b[30] = static_cast<uint8_t>(v >> 8);
+    b[31] = static_cast<uint8_t>(v);
+    return b;
+}
+
+// Edge scalars (digit patterns the windows must get right) and pseudo-random ones, all below n.
+std::vector<Bytes> Scalars() {
+    std::vector<Bytes> v = {Small(1),      Small(2),      Small(15),      Small(16),
+                            Small(17),     Small(255),    Small(256),     Small(0x1111),
+                            OrderMinus(1), OrderMinus(2), OrderMinus(16), OrderMinus(0x22)};
+    Bytes top(32, 0);
+    top[0] = 0x80;  // 2^255
+    v.push_back(top);
+    Bytes fs(32, 0xFF);
+    fs[0] = 0x7F;  // every digit 15 below the top one
+    v.push_back(fs);
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        Bytes k = hctest::PseudoRandom(32, 1000 + seed);
+        k[0] &= 0xFE;  // below n
+        v.push_back(k);
+    }
+    return v;
+}
+
+TEST(Sm2Point, BaseMultiplesMatchOpenSsl) {
+    Reference ref;
+    for (const Bytes& k : Scalars()) {
+        s::Point r;
+        s::MulBase(r, ScalarOf(k));
+        EXPECT_EQ(Describe(r), ref.Mul(&k, nullptr, nullptr)) << hctest::ToHex(k);
+    }
+    s::Point r;
+    s::MulBase(r, ScalarOf(Bytes(32, 0)));
+    EXPECT_EQ(Describe(r), "inf");
+}
+
+TEST(Sm2Point, SecretMultiplesOfAPointMatchOpenSsl) {
+    Reference ref;
+    EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 77));
+    const s::Affine pa = AffineOf(ref, p);
+    for (const Bytes& k : Scalars()) {
+        s::Point r;
+        s::MulSecret(r, ScalarOf(k), pa);
+        EXPECT_EQ(Describe(r), ref.Mul(nullptr, p, &k)) << hctest::ToHex(k);
+    }
+    s::Point r;
+    s::MulSecret(r, ScalarOf(Bytes(32, 0)), pa);
+    EXPECT_EQ(Describe(r), "inf");
+    // The generator through the general path agrees with the table.
+    s::Point viaTable, viaWindow;
+    const s::Sc k = ScalarOf(hctest::PseudoRandom(32, 5));
+    s::MulBase(viaTable, k);
+    s::MulSecret(viaWindow, k, s::kBasePoint);
+    EXPECT_EQ(Describe(viaTable), Describe(viaWindow));
+    EC_POINT_free(p);
+}
+
+TEST(Sm2Point, PublicSumsMatchOpenSsl) {
+    Reference ref;
+    EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 78));
+    const s::Affine pa = AffineOf(ref, p);
+    const std::vector<Bytes> ks = Scalars();
+    for (std::size_t i = 0; i < ks.size(); ++i) {
+        const Bytes& a = ks[i];
+        const Bytes& b = ks[(i * 5 + 1) % ks.size()];
+        s::Point r;
+        s::MulPublicSum(r, ScalarOf(a), ScalarOf(b), pa);
+        EXPECT_EQ(Describe(r), ref.Mul(&a, p, &b)) << i;
+    }
+    // s*G + t*P = infinity when P = G and s + t = n; = 2sG when t = s and P = G.
+    s::Point r;
+    s::MulPublicSum(r, ScalarOf(Small(5)), ScalarOf(OrderMinus(5)), s::kBasePoint);
+    EXPECT_EQ(Describe(r), "inf");
+    s::MulPublicSum(r, ScalarOf(Small(7)), ScalarOf(Small(7)), s::kBasePoint);
+    const Bytes fourteen = Small(14);
+    EXPECT_EQ(Describe(r), ref.Mul(&fourteen, nullptr, nullptr));
+    EC_POINT_free(p);
+}
+
+TEST(Sm2Point, CompleteAdditionCoversEverySpecialCase) {
+    Reference ref;
+    const Bytes k1 = hctest::PseudoRandom(32, 11), k2 = hctest::PseudoRandom(32, 12);
+    s::Point p, q, minusP, inf, r;
+    s::MulBase(p, ScalarOf(k1));
+    s::MulBase(q, ScalarOf(k2));
+    s::PointNegate(minusP, p);
+    s::PointSetInfinity(inf);
+    s::Affine pa, qa;
+    s::PointToAffine(pa, p);
+    s::PointToAffine(qa, q);
+    s::Point twoP;
+    s::PointDouble(twoP, p);
+    s::Point sum;
+    s::PointAdd(sum, p, q);
+    const std::string pq = Describe(sum);
+    EC_POINT* rp = ref.Multiple(k1);
+    EC_POINT* rq = ref.Multiple(k2);
+    EC_POINT* rs = EC_POINT_new(ref.group());
+    EC_POINT_add(ref.group(), rs, rp, rq, ref.ctx());
+    EXPECT_EQ(pq, ref.Describe(rs));
+    EC_POINT_dbl(ref.group(), rs, rp, ref.ctx());
+    EXPECT_EQ(Describe(twoP), ref.Describe(rs));
+
+    struct Case {
+        const char* name;
+        const s::Point& a;
+        const s::Point& b;
+        std::string want;
+    } cases[] = {{"P + P (doubling inside the addition)", p, p, Describe(twoP)},
+                 {"P + (-P)", p, minusP, "inf"},
+                 {"inf + P", inf, p, Describe(p)},
+                 {"P + inf", p, inf, Describe(p)},
+                 {"inf + inf", inf, inf, "inf"},
+                 {"P + Q", p, q, pq}};
+    for (const Case& c : cases) {
+        s::PointAdd(r, c.a, c.b);
+        EXPECT_EQ(Describe(r), c.want) << c.name;
+    }
+    // The mixed form (affine second operand).
+    struct MixedCase {
+        const char* name;
+        const s::Point& a;
+        const s::Affine& b;
+        std::string want;
+    } mixed[] = {{"P + P", p, pa, Describe(twoP)},
+                 {"-P + P", minusP, pa, "inf"},
+                 {"inf + P", inf, pa, Describe(p)},
+                 {"Q + P", q, pa, pq}};
+    for (const MixedCase& c : mixed) {
+        s::PointAddAffine(r, c.a, c.b);
+        EXPECT_EQ(Describe(r), c.want) << c.name;
+    }
+    s::PointDouble(r, inf);
+    EXPECT_EQ(Describe(r), "inf");
+    // An addition in place (result aliasing an operand).
+    r = p;
+    s::PointAdd(r, r, r);
+    EXPECT_EQ(Describe(r), Describe(twoP));
+    EC_POINT_free(rp);
+    EC_POINT_free(rq);
+    EC_POINT_free(rs);
+}
+
+TEST(Sm2Point, AffineBytesAreChecked) {
+    uint8_t g[64];
+    s::AffineToBytes(g, s::kBasePoint);
+    EXPECT_EQ(hctest::ToHex(g, 64),
+              "32c4ae2c1f1981195f9904466a39c9948fe30bbff2660be1715a4589334c74c7"
+              "bc3736a2f4f6779c59bdcee36b692153d0a9877cc62a474002df32e52139f0a0");
+    s::Affine a;
+    EXPECT_TRUE(s::AffineFromBytes(a, g));
+    uint8_t bad[64];
+    std::copy(g, g + 64, bad);
+    bad[63] ^= 1;
+    EXPECT_FALSE(s::AffineFromBytes(a, bad));  // off the curve
+    Bytes zero(64, 0);
+    EXPECT_FALSE(s::AffineFromBytes(a, zero.data()));  // (0, 0) is no point
+    Bytes ones(64, 0xFF);
+    EXPECT_FALSE(s::AffineFromBytes(a, ones.data()));  // coordinates not below p
+}
+
+}  // namespace
