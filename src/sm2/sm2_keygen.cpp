@@ -4,6 +4,7 @@
 #include "hostcrypt/sm2.h"
 #include "sm2/private_key.h"
 #include "sm2/scalar_draw.h"
+#include "util/check_block.h"
 #include "util/declassify.h"
 #include "util/wipe.h"
 
@@ -70,15 +71,10 @@ extern "C" HOSTCRYPT_API int32_t test_sm2(void) {
     uint8_t publicKey[64];
     uint8_t privateKey[32];
     if (sm2GenerateKey(publicKey, privateKey) != 1) return 0;
-    // The DER DigestInfo prefix of PKCS #1 for SHA-1, a fixed 20-byte digest
-    // value, then zeros up to 1024 bytes.
-    static const uint8_t kPrefix[35] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03,
-                                        0x02, 0x1A, 0x05, 0x00, 0x04, 0x14, 0xA9, 0x99, 0x3E,
-                                        0x36, 0x47, 0x06, 0x81, 0x6A, 0xBA, 0x3E, 0x25, 0x71,
-                                        0x78, 0x50, 0xC2, 0x6C, 0x9C, 0xD0, 0xD8, 0x9D};
+    // The check block, then zeros up to 1024 bytes.
     uint8_t message[1024];
     std::memset(message, 0, sizeof(message));
-    std::memcpy(message, kPrefix, sizeof(kPrefix));
+    std::memcpy(message, hc::kCheckBlock, sizeof(hc::kCheckBlock));
     uint8_t e[32];
     uint8_t signature[64];
     uint16_t signatureLength = 0;
