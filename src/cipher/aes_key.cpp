@@ -177,7 +177,7 @@ struct CAESKeyObj::Backend {
 };
 
 CAESKeyObj::CAESKeyObj()
-    : CSymmetricSlots<CSecretKeyObj>(L"AES Object"), m_backend(new (std::nothrow) Backend) {}
+    : SymmetricSlots<CSecretKeyObj>(L"AES Object"), backend_(new (std::nothrow) Backend) {}
 
 CAESKeyObj::~CAESKeyObj() = default;
 
@@ -201,8 +201,8 @@ CSP_RV CAESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     // Checked before keying, so that a refused start leaves the schedules alone.
     if ((ulKeyLen != 16 && ulKeyLen != 24 && ulKeyLen != 32) || pKey == nullptr)
         return CKR_KEY_SIZE_RANGE;
-    if (m_backend == nullptr) return CKR_HOST_MEMORY;
-    return m_backend->Key(mode, ulKeyLen, pKey) ? CKR_OK : CKR_GENERAL_ERROR;
+    if (backend_ == nullptr) return CKR_HOST_MEMORY;
+    return backend_->Key(mode, ulKeyLen, pKey) ? CKR_OK : CKR_GENERAL_ERROR;
 }
 
 CSP_RV CAESKeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
@@ -212,17 +212,17 @@ CSP_RV CAESKeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 bool CAESKeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    return m_backend != nullptr && m_backend->Ecb(1, in, out, len);
+    return backend_ != nullptr && backend_->Ecb(1, in, out, len);
 }
 
 bool CAESKeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    return m_backend != nullptr && m_backend->Ecb(0, in, out, len);
+    return backend_ != nullptr && backend_->Ecb(0, in, out, len);
 }
 
 bool CAESKeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]) {
-    return m_backend != nullptr && m_backend->Cbc(1, in, out, len, iv);
+    return backend_ != nullptr && backend_->Cbc(1, in, out, len, iv);
 }
 
 bool CAESKeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]) {
-    return m_backend != nullptr && m_backend->Cbc(0, in, out, len, iv);
+    return backend_ != nullptr && backend_->Cbc(0, in, out, len, iv);
 }

@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CAESKeyObj : public CSymmetricSlots<CSecretKeyObj> {
+class CAESKeyObj : public SymmetricSlots<CSecretKeyObj> {
   public:
     CAESKeyObj();
     ~CAESKeyObj() override;
@@ -30,5 +30,5 @@ class CAESKeyObj : public CSymmetricSlots<CSecretKeyObj> {
 
   private:
     struct Backend;
-    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Backend> backend_;
 };

@@ -29,7 +29,7 @@ struct C3DESKeyObj::Backend {
     }
 };
 
-CDESKeyObj::CDESKeyObj() : CDESKeyInterface(L"DES Object"), m_backend(new (std::nothrow) Backend) {}
+CDESKeyObj::CDESKeyObj() : CDESKeyInterface(L"DES Object"), backend_(new (std::nothrow) Backend) {}
 
 CDESKeyObj::~CDESKeyObj() = default;
 
@@ -40,9 +40,9 @@ CSP_RV CDESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
         !HasParameterOf(pMechanism, 8))
         return CKR_MECHANISM_PARAM_INVALID;
     if (ulKeyLen < MBEDTLS_DES_KEY_SIZE || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    if (m_backend == nullptr) return CKR_HOST_MEMORY;
-    mbedtls_des_setkey_enc(&m_backend->enc, pKey);
-    mbedtls_des_setkey_dec(&m_backend->dec, pKey);
+    if (backend_ == nullptr) return CKR_HOST_MEMORY;
+    mbedtls_des_setkey_enc(&backend_->enc, pKey);
+    mbedtls_des_setkey_dec(&backend_->dec, pKey);
     return CKR_OK;
 }
 
@@ -66,29 +66,29 @@ CSP_RV CDESKeyObj::GetLength(const CSP_CK_MECHANISM* pMechanism, uint32_t* pulLe
 }
 
 void CDESKeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        mbedtls_des_crypt_ecb(&m_backend->enc, in + i, out + i);
+        mbedtls_des_crypt_ecb(&backend_->enc, in + i, out + i);
 }
 
 void CDESKeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        mbedtls_des_crypt_ecb(&m_backend->dec, in + i, out + i);
+        mbedtls_des_crypt_ecb(&backend_->dec, in + i, out + i);
 }
 
 void CDESKeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    if (m_backend == nullptr) return;
-    mbedtls_des_crypt_cbc(&m_backend->enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
+    if (backend_ == nullptr) return;
+    mbedtls_des_crypt_cbc(&backend_->enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
 }
 
 void CDESKeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    if (m_backend == nullptr) return;
-    mbedtls_des_crypt_cbc(&m_backend->dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
+    if (backend_ == nullptr) return;
+    mbedtls_des_crypt_cbc(&backend_->dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
 }
 
 C3DESKeyObj::C3DESKeyObj()
-    : CDESKeyInterface(L"3DES Object"), m_backend(new (std::nothrow) Backend) {}
+    : CDESKeyInterface(L"3DES Object"), backend_(new (std::nothrow) Backend) {}
 
 C3DESKeyObj::~C3DESKeyObj() = default;
 
@@ -106,9 +106,9 @@ CSP_RV C3DESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t u
             return CKR_MECHANISM_INVALID;
     }
     if (ulKeyLen < 3 * MBEDTLS_DES_KEY_SIZE || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    if (m_backend == nullptr) return CKR_HOST_MEMORY;
-    mbedtls_des3_set3key_enc(&m_backend->enc, pKey);
-    mbedtls_des3_set3key_dec(&m_backend->dec, pKey);
+    if (backend_ == nullptr) return CKR_HOST_MEMORY;
+    mbedtls_des3_set3key_enc(&backend_->enc, pKey);
+    mbedtls_des3_set3key_dec(&backend_->dec, pKey);
     return CKR_OK;
 }
 
@@ -119,23 +119,23 @@ CSP_RV C3DESKeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 void C3DESKeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        mbedtls_des3_crypt_ecb(&m_backend->enc, in + i, out + i);
+        mbedtls_des3_crypt_ecb(&backend_->enc, in + i, out + i);
 }
 
 void C3DESKeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        mbedtls_des3_crypt_ecb(&m_backend->dec, in + i, out + i);
+        mbedtls_des3_crypt_ecb(&backend_->dec, in + i, out + i);
 }
 
 void C3DESKeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    if (m_backend == nullptr) return;
-    mbedtls_des3_crypt_cbc(&m_backend->enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
+    if (backend_ == nullptr) return;
+    mbedtls_des3_crypt_cbc(&backend_->enc, MBEDTLS_DES_ENCRYPT, len, iv, in, out);
 }
 
 void C3DESKeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    if (m_backend == nullptr) return;
-    mbedtls_des3_crypt_cbc(&m_backend->dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
+    if (backend_ == nullptr) return;
+    mbedtls_des3_crypt_cbc(&backend_->dec, MBEDTLS_DES_DECRYPT, len, iv, in, out);
 }

@@ -7,9 +7,9 @@
 
 #include "cipher/symmetric_key.h"
 
-class CDESKeyInterface : public CSymmetricSlots<CSecretKeyObj> {
+class CDESKeyInterface : public SymmetricSlots<CSecretKeyObj> {
   public:
-    using CSymmetricSlots<CSecretKeyObj>::CSymmetricSlots;
+    using SymmetricSlots<CSecretKeyObj>::SymmetricSlots;
 
     // `len` is a whole number of 8-byte blocks; `iv` is read and updated.
     virtual void EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) = 0;
@@ -38,7 +38,7 @@ class CDESKeyObj : public CDESKeyInterface {
 
   private:
     struct Backend;
-    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Backend> backend_;
 };
 
 class C3DESKeyObj : public CDESKeyInterface {
@@ -60,5 +60,5 @@ class C3DESKeyObj : public CDESKeyInterface {
 
   private:
     struct Backend;
-    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Backend> backend_;
 };

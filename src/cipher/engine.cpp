@@ -183,7 +183,7 @@ CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDi
     const uint32_t total = len + padLen;
     const bool inPlace = in == out;
     if (!inPlace && Overlap(in, len, out, total)) {
-        CWorkBuffer joined;
+        WorkBuffer joined;
         if (!joined.Allocate(total)) return CKR_HOST_MEMORY;
         std::memcpy(joined.Data(), in, len);
         WritePad(joined.Data() + len, padLen);
@@ -194,7 +194,7 @@ CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDi
     // transform may write over an in-place input.
     const uint32_t tail = unit - padLen;
     const uint32_t bulk = len - tail;
-    CWorkBuffer last;
+    WorkBuffer last;
     if (!last.Allocate(unit)) return CKR_HOST_MEMORY;
     std::memcpy(last.Data(), in + bulk, tail);
     WritePad(last.Data() + tail, padLen);
@@ -217,7 +217,7 @@ CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uin
     if (!clash && head <= 2 * unit) {
         if (held == 0) return RunTransform(key, mechanism, direction, part, out, n);
         const uint32_t first = head < n ? head : n;
-        CWorkBuffer joined;
+        WorkBuffer joined;
         if (!joined.Allocate(first)) return CKR_HOST_MEMORY;
         const uint32_t fromPending = held < first ? held : first;
         std::memcpy(joined.Data(), pending, fromPending);
@@ -230,7 +230,7 @@ CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uin
     }
     // The output overlaps the input in a way that a straight pass would read
     // bytes it has already written: gather the input first.
-    CWorkBuffer joined;
+    WorkBuffer joined;
     if (!joined.Allocate(n)) return CKR_HOST_MEMORY;
     const uint32_t fromPending = held < n ? held : n;
     if (fromPending != 0) std::memcpy(joined.Data(), pending, fromPending);
@@ -338,7 +338,7 @@ CSP_RV EncryptOnRecord(CContextObj* record, const uint8_t* pData, uint32_t ulDat
     }
     const uint32_t n = static_cast<uint32_t>(total);
     if (AnswerLength(pEncryptedData, pulEncryptedDataLen, n, &rv)) return rv;
-    CScratchMechanism scratch;
+    ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
         rv = TransformPadded(record->pCurrentKey, scratch.Get(), CipherDirection::kEncrypt, pData,
@@ -376,11 +376,11 @@ CSP_RV EncryptFinalOnRecord(CContextObj* record, uint8_t* pLastEncryptedPart,
     if (total > UINT32_MAX) return CKR_HOST_MEMORY;
     const uint32_t n = static_cast<uint32_t>(total);
     if (AnswerLength(pLastEncryptedPart, pulLastEncryptedPartLen, n, &rv)) return rv;
-    CWorkBuffer last;
+    WorkBuffer last;
     if (!last.Allocate(n)) return CKR_HOST_MEMORY;
     if (held != 0) std::memcpy(last.Data(), record->pending.Peek(held), held);
     WritePad(last.Data() + held, padLen);
-    CScratchMechanism scratch;
+    ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
         rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kEncrypt,
@@ -430,10 +430,10 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
     const bool direct = ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
                         (pEncryptedData == pData ||
                          !Overlap(pEncryptedData, ulEncryptedDataLen, pData, ulEncryptedDataLen));
-    CWorkBuffer plain;
+    WorkBuffer plain;
     if (!direct && !plain.Allocate(ulEncryptedDataLen)) return CKR_HOST_MEMORY;
     uint8_t* target = direct ? pData : plain.Data();
-    CScratchMechanism scratch;
+    ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
         rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,
@@ -489,9 +489,9 @@ CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* p
         *pulLastPartLen = 0;
         return CKR_DATA_LEN_RANGE;
     }
-    CWorkBuffer plain;
+    WorkBuffer plain;
     if (!plain.Allocate(held)) return CKR_HOST_MEMORY;
-    CScratchMechanism scratch;
+    ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
         rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,

@@ -41,7 +41,7 @@ struct CRC2KeyObj::Backend {
 };
 
 CRC2KeyObj::CRC2KeyObj()
-    : CSymmetricSlots<CSecretKeyObj>(L"RC2 Object"), m_backend(new (std::nothrow) Backend) {}
+    : SymmetricSlots<CSecretKeyObj>(L"RC2 Object"), backend_(new (std::nothrow) Backend) {}
 
 CRC2KeyObj::~CRC2KeyObj() = default;
 
@@ -61,7 +61,7 @@ CSP_RV CRC2KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
             return CKR_MECHANISM_INVALID;
     }
     if (ulKeyLen == 0 || ulKeyLen > kMaxRc2KeyBytes || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    if (m_backend == nullptr) return CKR_HOST_MEMORY;
+    if (backend_ == nullptr) return CKR_HOST_MEMORY;
     uint32_t effectiveBits;
     std::memcpy(&effectiveBits, pMechanism->pParameter, sizeof effectiveBits);
     // RC2_set_key takes an int and reads 0 and anything above 1024 as 1024;
@@ -69,8 +69,8 @@ CSP_RV CRC2KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     if (effectiveBits > kMaxEffectiveBits) effectiveBits = kMaxEffectiveBits;
     const int bits = static_cast<int>(effectiveBits);
     const int len = static_cast<int>(ulKeyLen);
-    HC_RC2_CALL(RC2_set_key(&m_backend->enc, len, pKey, bits));
-    HC_RC2_CALL(RC2_set_key(&m_backend->dec, len, pKey, bits));
+    HC_RC2_CALL(RC2_set_key(&backend_->enc, len, pKey, bits));
+    HC_RC2_CALL(RC2_set_key(&backend_->dec, len, pKey, bits));
     return CKR_OK;
 }
 
@@ -81,35 +81,35 @@ CSP_RV CRC2KeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 void CRC2KeyObj::EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &m_backend->enc, RC2_ENCRYPT));
+        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &backend_->enc, RC2_ENCRYPT));
 }
 
 void CRC2KeyObj::DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t i = 0; i + 8 <= len; i += 8)
-        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &m_backend->dec, RC2_DECRYPT));
+        HC_RC2_CALL(RC2_ecb_encrypt(in + i, out + i, &backend_->dec, RC2_DECRYPT));
 }
 
 // RC2_cbc_encrypt takes a signed long, 32 bits in the i386 build: feed it
 // pieces that always fit.  The IV chains across the pieces.
 void CRC2KeyObj::EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t done = 0; done < len;) {
         const uint32_t piece = len - done < kMaxCbcPiece ? len - done : kMaxCbcPiece;
-        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece),
-                                    &m_backend->enc, iv, RC2_ENCRYPT));
+        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece), &backend_->enc,
+                                    iv, RC2_ENCRYPT));
         done += piece;
     }
 }
 
 void CRC2KeyObj::DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) {
-    if (m_backend == nullptr) return;
+    if (backend_ == nullptr) return;
     for (uint32_t done = 0; done < len;) {
         const uint32_t piece = len - done < kMaxCbcPiece ? len - done : kMaxCbcPiece;
-        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece),
-                                    &m_backend->dec, iv, RC2_DECRYPT));
+        HC_RC2_CALL(RC2_cbc_encrypt(in + done, out + done, static_cast<long>(piece), &backend_->dec,
+                                    iv, RC2_DECRYPT));
         done += piece;
     }
 }

@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CRC2KeyObj : public CSymmetricSlots<CSecretKeyObj> {
+class CRC2KeyObj : public SymmetricSlots<CSecretKeyObj> {
   public:
     CRC2KeyObj();
     ~CRC2KeyObj() override;
@@ -27,5 +27,5 @@ class CRC2KeyObj : public CSymmetricSlots<CSecretKeyObj> {
 
   private:
     struct Backend;
-    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Backend> backend_;
 };

@@ -27,7 +27,7 @@ struct CRC4KeyObj::Backend {
 };
 
 CRC4KeyObj::CRC4KeyObj()
-    : CSymmetricSlots<CSecretKeyObj>(L"RC4 Object"), m_backend(new (std::nothrow) Backend) {}
+    : SymmetricSlots<CSecretKeyObj>(L"RC4 Object"), backend_(new (std::nothrow) Backend) {}
 
 CRC4KeyObj::~CRC4KeyObj() = default;
 
@@ -36,10 +36,10 @@ CSP_RV CRC4KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
     if (pMechanism->mechanism != CKM_RC4) return CKR_MECHANISM_INVALID;
     if (ulKeyLen == 0 || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
-    if (m_backend == nullptr) return CKR_HOST_MEMORY;
-    RC4_set_key(&m_backend->stream,
+    if (backend_ == nullptr) return CKR_HOST_MEMORY;
+    RC4_set_key(&backend_->stream,
                 static_cast<int>(ulKeyLen < kUsableKeyBytes ? ulKeyLen : kUsableKeyBytes), pKey);
-    m_backend->keyed = true;
+    backend_->keyed = true;
     return CKR_OK;
 }
 
@@ -50,6 +50,6 @@ CSP_RV CRC4KeyObj::GetLength(const CSP_CK_MECHANISM*, uint32_t* pulLength) {
 }
 
 void CRC4KeyObj::Crypt(const uint8_t* in, uint8_t* out, uint32_t len) {
-    if (m_backend == nullptr || !m_backend->keyed) return;
-    RC4(&m_backend->stream, len, in, out);
+    if (backend_ == nullptr || !backend_->keyed) return;
+    RC4(&backend_->stream, len, in, out);
 }

@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CRC4KeyObj : public CSymmetricSlots<CSecretKeyObj> {
+class CRC4KeyObj : public SymmetricSlots<CSecretKeyObj> {
   public:
     CRC4KeyObj();
     ~CRC4KeyObj() override;
@@ -23,5 +23,5 @@ class CRC4KeyObj : public CSymmetricSlots<CSecretKeyObj> {
 
   private:
     struct Backend;
-    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Backend> backend_;
 };

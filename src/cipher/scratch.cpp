@@ -5,14 +5,14 @@
 
 #include "util/wipe.h"
 
-CWorkBuffer::~CWorkBuffer() {
+WorkBuffer::~WorkBuffer() {
     if (heap_ != nullptr)
         hc::WipeAndDeleteBytes(heap_, len_);
     else
         hc::SecureWipe(inline_, len_);
 }
 
-bool CWorkBuffer::Allocate(uint32_t len) {
+bool WorkBuffer::Allocate(uint32_t len) {
     if (len <= kInline && heap_ == nullptr) {
         len_ = len > len_ ? len : len_;
         return true;
@@ -29,7 +29,7 @@ bool CWorkBuffer::Allocate(uint32_t len) {
     return true;
 }
 
-CSP_RV CScratchMechanism::CopyFrom(const CSP_CK_MECHANISM& source) {
+CSP_RV ScratchMechanism::CopyFrom(const CSP_CK_MECHANISM& source) {
     mechanism_ = CSP_CK_MECHANISM{source.mechanism, nullptr, source.ulParameterLen};
     if (source.ulParameterLen == 0 || source.pParameter == nullptr) {
         mechanism_.ulParameterLen = source.pParameter == nullptr ? 0 : source.ulParameterLen;

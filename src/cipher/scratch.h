@@ -7,12 +7,12 @@
 
 #include "hostcrypt/types.h"
 
-class CWorkBuffer {
+class WorkBuffer {
   public:
-    CWorkBuffer() = default;
-    ~CWorkBuffer();
-    CWorkBuffer(const CWorkBuffer&) = delete;
-    CWorkBuffer& operator=(const CWorkBuffer&) = delete;
+    WorkBuffer() = default;
+    ~WorkBuffer();
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
 
     // Makes room for `len` bytes; false when the heap cannot supply them.
     bool Allocate(uint32_t len);
@@ -28,17 +28,17 @@ class CWorkBuffer {
 
 // A throw-away copy of a mechanism (for single-part and final calls, whose
 // IV updates must not chain into the record).
-class CScratchMechanism {
+class ScratchMechanism {
   public:
-    CScratchMechanism() = default;
-    CScratchMechanism(const CScratchMechanism&) = delete;
-    CScratchMechanism& operator=(const CScratchMechanism&) = delete;
+    ScratchMechanism() = default;
+    ScratchMechanism(const ScratchMechanism&) = delete;
+    ScratchMechanism& operator=(const ScratchMechanism&) = delete;
 
     // CKR_OK or CKR_HOST_MEMORY.
     CSP_RV CopyFrom(const CSP_CK_MECHANISM& source);
     CSP_CK_MECHANISM* Get() { return &mechanism_; }
 
   private:
-    CWorkBuffer parameter_;
+    WorkBuffer parameter_;
     CSP_CK_MECHANISM mechanism_{0, nullptr, 0};
 };

@@ -5,7 +5,7 @@
 #include "core/secret_key.h"
 
 template <typename Base>
-class CSymmetricSlots : public Base {
+class SymmetricSlots : public Base {
   public:
     using Base::Base;
 

@@ -7,7 +7,7 @@
 
 class CDigestObj {
   public:
-    CDigestObj() : m_displayName(L"Digest Base Object") {}
+    CDigestObj() : displayName_(L"Digest Base Object") {}
     virtual ~CDigestObj() = default;
     CDigestObj(const CDigestObj&) = delete;
     CDigestObj& operator=(const CDigestObj&) = delete;
@@ -23,11 +23,11 @@ class CDigestObj {
     // The digest length in bytes.
     virtual uint32_t GetLength() const = 0;
 
-    const wchar_t* DisplayName() const { return m_displayName; }
+    const wchar_t* DisplayName() const { return displayName_; }
 
   protected:
-    void SetDisplayName(const wchar_t* name) { m_displayName = name; }
+    void SetDisplayName(const wchar_t* name) { displayName_ = name; }
 
   private:
-    const wchar_t* m_displayName;
+    const wchar_t* displayName_;
 };

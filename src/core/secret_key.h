@@ -9,7 +9,7 @@
 
 class CSecretKeyObj {
   public:
-    explicit CSecretKeyObj(const wchar_t* displayName) : m_displayName(displayName) {}
+    explicit CSecretKeyObj(const wchar_t* displayName) : displayName_(displayName) {}
     virtual ~CSecretKeyObj() = default;
     CSecretKeyObj(const CSecretKeyObj&) = delete;
     CSecretKeyObj& operator=(const CSecretKeyObj&) = delete;
@@ -36,11 +36,11 @@ class CSecretKeyObj {
                                  const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                                  uint32_t ulQInvLen, const uint8_t* pQInv) = 0;
 
-    const wchar_t* DisplayName() const { return m_displayName; }
+    const wchar_t* DisplayName() const { return displayName_; }
 
   protected:
-    void SetDisplayName(const wchar_t* name) { m_displayName = name; }
+    void SetDisplayName(const wchar_t* name) { displayName_ = name; }
 
   private:
-    const wchar_t* m_displayName;
+    const wchar_t* displayName_;
 };

@@ -9,60 +9,60 @@
 namespace {
 
 // Every class has the base's size (none adds members), so one kind of block serves all.
-hc::SpareBlocks<sizeof(CHashDigestObj)>& SpareDigestBlocks() {
-    static auto* const spare = new hc::SpareBlocks<sizeof(CHashDigestObj)>;  // never destroyed
+hc::SpareBlocks<sizeof(HashDigestObj)>& SpareDigestBlocks() {
+    static auto* const spare = new hc::SpareBlocks<sizeof(HashDigestObj)>;  // never destroyed
     return *spare;
 }
 
 }  // namespace
 
-void* CHashDigestObj::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (size != sizeof(CHashDigestObj)) return ::operator new(size, std::nothrow);
+void* HashDigestObj::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (size != sizeof(HashDigestObj)) return ::operator new(size, std::nothrow);
     return SpareDigestBlocks().Take();
 }
 
-void* CHashDigestObj::operator new(std::size_t size) {
+void* HashDigestObj::operator new(std::size_t size) {
     void* p = operator new(size, std::nothrow);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
-void CHashDigestObj::operator delete(void* p, std::size_t size) noexcept {
+void HashDigestObj::operator delete(void* p, std::size_t size) noexcept {
     if (p == nullptr) return;
-    if (size != sizeof(CHashDigestObj)) return ::operator delete(p);
+    if (size != sizeof(HashDigestObj)) return ::operator delete(p);
     SpareDigestBlocks().Give(p);
 }
 
-CHashDigestObj::CHashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend)
-    : m_backend(backend) {
+HashDigestObj::HashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend)
+    : backend_(backend) {
     SetDisplayName(displayName);
-    std::memset(m_state, 0, sizeof m_state);
+    std::memset(state_, 0, sizeof state_);
 }
 
 // The state may hold message bytes (the partial block).
-CHashDigestObj::~CHashDigestObj() { hc::SecureWipe(m_state, sizeof m_state); }
+HashDigestObj::~HashDigestObj() { hc::SecureWipe(state_, sizeof state_); }
 
-void CHashDigestObj::Init() { m_backend.init(m_state); }
+void HashDigestObj::Init() { backend_.init(state_); }
 
-void CHashDigestObj::Update(const uint8_t* data, int32_t len) {
-    if (len > 0) m_backend.update(m_state, data, static_cast<std::size_t>(len));
+void HashDigestObj::Update(const uint8_t* data, int32_t len) {
+    if (len > 0) backend_.update(state_, data, static_cast<std::size_t>(len));
 }
 
-void CHashDigestObj::Final(uint8_t* out) { m_backend.final(m_state, out); }
+void HashDigestObj::Final(uint8_t* out) { backend_.final(state_, out); }
 
-uint32_t CHashDigestObj::GetLength() const { return m_backend.length; }
+uint32_t HashDigestObj::GetLength() const { return backend_.length; }
 
-CMD2Obj::CMD2Obj() : CHashDigestObj(L"MD2 Object", hc::digest::kMd2Backend) {}
-CMD5Obj::CMD5Obj() : CHashDigestObj(L"MD5 Object", hc::digest::kMd5Backend) {}
-CSHA1Obj::CSHA1Obj() : CHashDigestObj(L"SHA-1 Object", hc::digest::kSha1Backend) {}
-CSHA256Obj::CSHA256Obj() : CHashDigestObj(L"SHA-256 Object", hc::digest::kSha256Backend) {}
-CSHA384Obj::CSHA384Obj() : CHashDigestObj(L"SHA-384 Object", hc::digest::kSha384Backend) {}
-CSHA512Obj::CSHA512Obj() : CHashDigestObj(L"SHA-512 Object", hc::digest::kSha512Backend) {}
+CMD2Obj::CMD2Obj() : HashDigestObj(L"MD2 Object", hc::digest::kMd2Backend) {}
+CMD5Obj::CMD5Obj() : HashDigestObj(L"MD5 Object", hc::digest::kMd5Backend) {}
+CSHA1Obj::CSHA1Obj() : HashDigestObj(L"SHA-1 Object", hc::digest::kSha1Backend) {}
+CSHA256Obj::CSHA256Obj() : HashDigestObj(L"SHA-256 Object", hc::digest::kSha256Backend) {}
+CSHA384Obj::CSHA384Obj() : HashDigestObj(L"SHA-384 Object", hc::digest::kSha384Backend) {}
+CSHA512Obj::CSHA512Obj() : HashDigestObj(L"SHA-512 Object", hc::digest::kSha512Backend) {}
 
-static_assert(sizeof(CMD2Obj) == sizeof(CHashDigestObj) &&
-                  sizeof(CMD5Obj) == sizeof(CHashDigestObj) &&
-                  sizeof(CSHA1Obj) == sizeof(CHashDigestObj) &&
-                  sizeof(CSHA256Obj) == sizeof(CHashDigestObj) &&
-                  sizeof(CSHA384Obj) == sizeof(CHashDigestObj) &&
-                  sizeof(CSHA512Obj) == sizeof(CHashDigestObj),
+static_assert(sizeof(CMD2Obj) == sizeof(HashDigestObj) &&
+                  sizeof(CMD5Obj) == sizeof(HashDigestObj) &&
+                  sizeof(CSHA1Obj) == sizeof(HashDigestObj) &&
+                  sizeof(CSHA256Obj) == sizeof(HashDigestObj) &&
+                  sizeof(CSHA384Obj) == sizeof(HashDigestObj) &&
+                  sizeof(CSHA512Obj) == sizeof(HashDigestObj),
               "the digest classes share one block size");

@@ -11,9 +11,9 @@
 #include "digest/hash_backend.h"
 
 // What the six classes share: a backend and the storage of its state.
-class CHashDigestObj : public CDigestObj {
+class HashDigestObj : public CDigestObj {
   public:
-    ~CHashDigestObj() override;
+    ~HashDigestObj() override;
     void Init() override;
     void Update(const uint8_t* data, int32_t len) override;
     void Final(uint8_t* out) override;
@@ -27,41 +27,41 @@ class CHashDigestObj : public CDigestObj {
     static void operator delete(void* p, std::size_t size) noexcept;
 
   protected:
-    CHashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend);
+    HashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend);
 
   private:
-    const hc::digest::HashBackend& m_backend;
-    alignas(8) unsigned char m_state[hc::digest::kHashStateBytes];  // enough for 64-bit words
+    const hc::digest::HashBackend& backend_;
+    alignas(8) unsigned char state_[hc::digest::kHashStateBytes];  // enough for 64-bit words
 };
 
-class CMD2Obj final : public CHashDigestObj {
+class CMD2Obj final : public HashDigestObj {
   public:
     CMD2Obj();
 };
 
-class CMD5Obj final : public CHashDigestObj {
+class CMD5Obj final : public HashDigestObj {
   public:
     CMD5Obj();
 };
 
-class CSHA1Obj final : public CHashDigestObj {
+class CSHA1Obj final : public HashDigestObj {
   public:
     CSHA1Obj();
 };
 
-class CSHA256Obj final : public CHashDigestObj {
+class CSHA256Obj final : public HashDigestObj {
   public:
     CSHA256Obj();
 };
 
 // SHA-384 and SHA-512 share one state type and the same Update and Final;
 // they differ only in Init (the initial values) and the length written.
-class CSHA384Obj final : public CHashDigestObj {
+class CSHA384Obj final : public HashDigestObj {
   public:
     CSHA384Obj();
 };
 
-class CSHA512Obj final : public CHashDigestObj {
+class CSHA512Obj final : public HashDigestObj {
   public:
     CSHA512Obj();
 };

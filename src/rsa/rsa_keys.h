@@ -15,7 +15,7 @@
 #include "rsa/rsa_key_context.h"
 
 // What both RSA key objects share: slots 0 to 2 and the key context.
-class CRSAKeyObj : public CSecretKeyObj {
+class RsaKeyObject : public CSecretKeyObj {
   public:
     // Slot 0: nothing to prepare.
     CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
@@ -29,12 +29,12 @@ class CRSAKeyObj : public CSecretKeyObj {
                         const uint8_t* pExponent) override;
 
   protected:
-    explicit CRSAKeyObj(const wchar_t* name) : CSecretKeyObj(name) {}
+    explicit RsaKeyObject(const wchar_t* name) : CSecretKeyObj(name) {}
 
     hc::rsa::RsaKeyContext key_;
 };
 
-class CRSAPubKey : public CRSAKeyObj {
+class CRSAPubKey : public RsaKeyObject {
   public:
     CRSAPubKey();
 
@@ -59,7 +59,7 @@ class CRSAPubKey : public CRSAKeyObj {
     CSP_RV Recover(const uint8_t* pSignature, uint8_t* pOut, uint32_t* pulOutLen);
 };
 
-class CRSAPriKey : public CRSAKeyObj {
+class CRSAPriKey : public RsaKeyObject {
   public:
     CRSAPriKey();
 

@@ -10,7 +10,7 @@
 
 using hc::rsa::kMaxComponentLen;
 
-CRSAPriKey::CRSAPriKey() : CRSAKeyObj(L"RSA Private Key Object") {}
+CRSAPriKey::CRSAPriKey() : RsaKeyObject(L"RSA Private Key Object") {}
 
 CSP_RV CRSAPriKey::SetPrivateKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulDLen,
                                  const uint8_t* pD, uint32_t ulPLen, const uint8_t* pP,

@@ -10,7 +10,7 @@
 
 using hc::rsa::kMaxComponentLen;
 
-CRSAPubKey::CRSAPubKey() : CRSAKeyObj(L"RSA Public Key Object") {}
+CRSAPubKey::CRSAPubKey() : RsaKeyObject(L"RSA Public Key Object") {}
 
 CSP_RV CRSAPubKey::SetPrivateKey(const CSP_CK_MECHANISM*, uint32_t, const uint8_t*, uint32_t,
                                  const uint8_t*, uint32_t, const uint8_t*, uint32_t, const uint8_t*,
