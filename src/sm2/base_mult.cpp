@@ -6,6 +6,7 @@
 //
 // The table (52 KiB) is built at first use; C++ guarantees a function-local
 // static is built once even when several threads ask at the same time.
+#include "sm2/jacobian.h"
 #include "sm2/scalar_mult.h"
 
 namespace hc {
@@ -79,6 +80,24 @@ void MulBase(Point& r, const Sc& k) {
         PointAddAffine(sum, r, chosen);
         // A zero digit adds nothing: keep r.
         PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(magnitude, 0)));
+    }
+}
+
+void AddBasePublic(JacPoint& acc, const Sc& s) {
+    const BaseTable& table = Table();
+    Limb carry = 0;
+    for (int i = 0; i < kRows; ++i) {
+        // The digits of MulBase: w in 0..32, above 16 it is w - 32 with a carry.
+        const Limb w = Window(s, i) + carry;
+        carry = w > 16 ? 1 : 0;
+        if (w == 0 || w == 32) continue;
+        if (carry == 0) {
+            JacAddAffinePublic(acc, acc, table.entry[i][w - 1]);
+        } else {
+            Affine negated = table.entry[i][32 - w - 1];
+            FeSub(negated.y, Fe{}, negated.y);
+            JacAddAffinePublic(acc, acc, negated);
+        }
     }
 }
 

@@ -33,15 +33,22 @@ inline constexpr const Modulus<Limb>& kP = kFieldP<Limb>;
 HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
 #if defined(__SIZEOF_INT128__)
-// The Montgomery reduction mod p of a 512-bit t (t[8] spare, zero on entry):
-// r := t R^-1 mod p.  Since p = -1 mod 2^64, each step's multiplier u is the
-// lowest limb itself, and adding u*p cancels that limb and adds
-// v = u * (2^192 - 2^160 - 2^32 + 1) one limb higher, made of shifts and
-// subtractions instead of four products.
+// The Montgomery reduction mod p of a 512-bit t = H 2^256 + L with H < p
+// (t[8] spare, zero on entry): r := t R^-1 mod p.  Since p = -1 mod 2^64,
+// each step's multiplier u is the lowest limb itself, and adding u*p cancels
+// that limb and adds v = u * (2^192 - 2^160 - 2^32 + 1) one limb higher,
+// made of shifts and subtractions instead of four products.
+//
+// The four steps reduce L alone in a rolling window of four limbs, so no
+// carry runs up the whole number after each step: (acc - u) / 2^64 < 2^192
+// and v < 2^256 - 2^192 keep each window below 2^256, and after four steps
+// acc = (L + m p) / 2^256 <= p.  Then acc + H < 2p, which one conditional
+// subtraction brings below p.
 HC_SM2_INLINE void ReduceP64(Limbs<uint64_t>& r, uint64_t t[9]) {
+    uint64_t a0 = t[0], a1 = t[1], a2 = t[2], a3 = t[3];
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        const uint64_t u = t[i];
+        const uint64_t u = a0;
         const uint64_t lo = u << 32, hi = u >> 32;
         // v = u + u 2^192 - (u 2^32 + u 2^160), limb by limb with borrows.
         uint64_t v0, v1, v2, v3;
@@ -49,19 +56,22 @@ HC_SM2_INLINE void ReduceP64(Limbs<uint64_t>& r, uint64_t t[9]) {
         c = SubBorrowLimb(c, 0, hi, &v1);
         c = SubBorrowLimb(c, 0, lo, &v2);
         SubBorrowLimb(c, u, hi, &v3);
-        c = AddCarryLimb(0, t[i + 1], v0, &t[i + 1]);
-        c = AddCarryLimb(c, t[i + 2], v1, &t[i + 2]);
-        c = AddCarryLimb(c, t[i + 3], v2, &t[i + 3]);
-        c = AddCarryLimb(c, t[i + 4], v3, &t[i + 4]);
-#pragma GCC unroll 4
-        for (int j = i + 5; j < 9; ++j) c = AddCarryLimb(c, t[j], 0, &t[j]);
+        // acc := (acc - u) / 2^64 + v, below 2^256 (no carry out).
+        c = AddCarryLimb(0, a1, v0, &a0);
+        c = AddCarryLimb(c, a2, v1, &a1);
+        c = AddCarryLimb(c, a3, v2, &a2);
+        AddCarryLimb(c, 0, v3, &a3);
     }
-    // t[4..8] < 2p: subtract p once unless that borrows past the top limb.
-    Limbs<uint64_t> top{{t[4], t[5], t[6], t[7]}}, diff;
-    const uint64_t borrow = SubBorrow(diff, top, kFieldP<uint64_t>.m);
-    const uint64_t keepTop = MaskFromBit<uint64_t>(borrow & (t[8] ^ 1));
+    // acc + H, below 2p: subtract p once unless that borrows past the carry.
+    Limbs<uint64_t> sum, diff;
+    unsigned char c = AddCarryLimb(0, a0, t[4], &sum.v[0]);
+    c = AddCarryLimb(c, a1, t[5], &sum.v[1]);
+    c = AddCarryLimb(c, a2, t[6], &sum.v[2]);
+    c = AddCarryLimb(c, a3, t[7], &sum.v[3]);
+    const uint64_t borrow = SubBorrow(diff, sum, kFieldP<uint64_t>.m);
+    const uint64_t keepSum = MaskFromBit<uint64_t>(borrow & (uint64_t{c} ^ 1));
     r = diff;
-    CondMove(r, top, keepTop);
+    CondMove(r, sum, keepSum);
 }
 
 // r := a b R^-1 mod p for 64-bit limbs: the 512-bit product, then ReduceP64.

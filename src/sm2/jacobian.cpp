@@ -130,6 +130,58 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     }
 }
 
+void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b) {
+    if (IsZeroMask(a.z) != 0) {
+        JacFromAffine(r, b);
+        return;
+    }
+    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
+    Fe z1z1, u2, s2, h, hh, i, j, rr, v, t;
+    FeSqr(z1z1, a.z);
+    FeMul(u2, b.x, z1z1);
+    FeMul(s2, b.y, a.z);
+    FeMul(s2, s2, z1z1);
+    FeSub(h, u2, a.x);
+    FeSub(rr, s2, a.y);
+    if (IsZeroMask(h) != 0) {
+        if (IsZeroMask(rr) != 0) {
+            JacDouble(r, a);  // a == b
+        } else {
+            r = JacPoint{};  // a == -b: infinity
+            r.y = kP.one;
+        }
+        return;
+    }
+    FeAdd(rr, rr, rr);
+    // I = 4 H^2, J = H I, V = X1 I
+    FeSqr(hh, h);
+    FeAdd(i, hh, hh);
+    FeAdd(i, i, i);
+    FeMul(j, h, i);
+    FeMul(v, a.x, i);
+    // Z3 = (Z1 + H)^2 - Z1Z1 - HH, read before r may overwrite a
+    Fe z3;
+    FeAdd(z3, a.z, h);
+    FeSqr(z3, z3);
+    FeSub(z3, z3, z1z1);
+    FeSub(z3, z3, hh);
+    // Y1 J, also read before r is written
+    Fe y1j;
+    FeMul(y1j, a.y, j);
+    FeAdd(y1j, y1j, y1j);
+    // X3 = rr^2 - J - 2V; Y3 = rr (V - X3) - 2 Y1 J
+    Fe x3;
+    FeSqr(x3, rr);
+    FeSub(x3, x3, j);
+    FeSub(x3, x3, v);
+    FeSub(x3, x3, v);
+    FeSub(t, v, x3);
+    FeMul(t, rr, t);
+    FeSub(r.y, t, y1j);
+    r.x = x3;
+    r.z = z3;
+}
+
 void JacNegate(JacPoint& r, const JacPoint& a) {
     r.x = a.x;
     FeSub(r.y, Fe{}, a.y);

@@ -1,5 +1,6 @@
 // s*G + t*P for verification, where s, t and P are all public, so branches
-// and table indexes on them are fine: s*G from the table of multiples of G,
+// and table indexes on them are fine: s*G from the table of multiples of G
+// (entries read directly, added into the same Jacobian accumulator),
 // t*P by a width-5 non-adjacent form (digits odd, in -15..15, with at least
 // four zeros after each non-zero one) over 1P, 3P, .., 15P in Jacobian
 // coordinates.
@@ -76,11 +77,7 @@ void MulPublicSum(Point& r, const Sc& s, const Sc& t, const Affine& p) {
             JacAddPublic(acc, acc, neg);
         }
     }
-    Point sG;
-    MulBase(sG, s);
-    JacPoint sGJ;
-    JacFromPoint(sGJ, sG);
-    JacAddPublic(acc, acc, sGJ);
+    AddBasePublic(acc, s);
     JacToPoint(r, acc);
 }
 

@@ -2,6 +2,7 @@
 // Montgomery) numbers below n, as limbs.
 #pragma once
 
+#include "sm2/jacobian.h"
 #include "sm2/point.h"
 #include "sm2/scalar.h"
 
@@ -12,6 +13,11 @@ namespace sm2 {
 // row of a table of multiples of G (built once, at first use), every row read
 // by a full scan.
 void MulBase(Point& r, const Sc& k);
+
+// acc := acc + s*G for a public s: the same digits and table as MulBase,
+// but each entry read directly and added in Jacobian coordinates with
+// branches on the special cases.  Variable time (verification only).
+void AddBasePublic(JacPoint& acc, const Sc& s);
 
 // r := k*P for a secret k, constant time: a fixed four-bit window over a
 // table of 0*P .. 15*P read by a full scan.

@@ -250,3 +250,77 @@ TEST(FieldOps, ProductAndInverseAgreeWithTheGenericForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last step of the field product, acc + H minus p or not, at its edges:
+// for each wanted result y and several a, b = y R a^-1 mod p makes
+// a b R^-1 = y, so results 0, 1, p - 1, p - 2 and values near 2^256 - p come
+// out of products whose halves are far from those values.  Then a sweep of
+// pseudo-random pairs against BIGNUM.
+TEST(FieldOps, ProductHitsTheEdgesOfTheFinalSubtraction) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP);
+    Bn r(BN_new()), rInv(BN_new());
+    BN_set_bit(r.get(), 256);
+    BN_nnmod(r.get(), r.get(), p.get(), ctx.get());
+    ASSERT_NE(BN_mod_inverse(rInv.get(), r.get(), p.get(), ctx.get()), nullptr);
+    // Results 0, 1, 2, p - 1, p - 2, and 2^256 - p - 1 .. 2^256 - p + 1 (where
+    // acc + H crosses 2^256 when the result plus p is formed).
+    Bn twoTo256MinusP(BN_new());
+    BN_set_bit(twoTo256MinusP.get(), 256);
+    BN_sub(twoTo256MinusP.get(), twoTo256MinusP.get(), p.get());
+    std::vector<Bn> targets;
+    for (BN_ULONG w : {0, 1, 2}) {
+        Bn y(BN_new());
+        BN_set_word(y.get(), w);
+        targets.push_back(std::move(y));
+    }
+    for (BN_ULONG w : {1, 2}) {
+        Bn y(BN_dup(p.get()));
+        BN_sub_word(y.get(), w);
+        targets.push_back(std::move(y));
+    }
+    for (int delta : {-1, 0, 1}) {
+        Bn y(BN_dup(twoTo256MinusP.get()));
+        if (delta < 0) BN_sub_word(y.get(), 1);
+        if (delta > 0) BN_add_word(y.get(), 1);
+        targets.push_back(std::move(y));
+    }
+    const std::vector<Bn> ops = Operands(p.get());
+    for (const Bn& y : targets) {
+        for (const Bn& a : ops) {
+            if (BN_is_zero(a.get())) continue;
+            Bn b(BN_new()), aInv(BN_new());
+            ASSERT_NE(BN_mod_inverse(aInv.get(), a.get(), p.get(), ctx.get()), nullptr);
+            BN_mod_mul(b.get(), y.get(), r.get(), p.get(), ctx.get());
+            BN_mod_mul(b.get(), b.get(), aInv.get(), p.get(), ctx.get());
+            s::Fe got;
+            s::FeMul(got, ToLimbs<s::Limb>(a.get()), ToLimbs<s::Limb>(b.get()));
+            ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(y.get())))
+                << BN_bn2hex(a.get()) << " * " << BN_bn2hex(b.get());
+        }
+    }
+    Bn want(BN_new());
+    for (uint32_t seed = 1000; seed < 3000; seed += 2) {
+        Bn a = FromBytes(hctest::PseudoRandom(32, seed));
+        Bn b = FromBytes(hctest::PseudoRandom(32, seed + 1));
+        BN_nnmod(a.get(), a.get(), p.get(), ctx.get());
+        BN_nnmod(b.get(), b.get(), p.get(), ctx.get());
+        const s::Fe la = ToLimbs<s::Limb>(a.get()), lb = ToLimbs<s::Limb>(b.get());
+        s::Fe got;
+        s::FeMul(got, la, lb);
+        BN_mod_mul(want.get(), a.get(), b.get(), p.get(), ctx.get());
+        BN_mod_mul(want.get(), want.get(), rInv.get(), p.get(), ctx.get());
+        ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+            << BN_bn2hex(a.get()) << " * " << BN_bn2hex(b.get());
+        s::FeSqr(got, la);
+        BN_mod_mul(want.get(), a.get(), a.get(), p.get(), ctx.get());
+        BN_mod_mul(want.get(), want.get(), rInv.get(), p.get(), ctx.get());
+        ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+            << BN_bn2hex(a.get()) << " squared";
+    }
+}
+
+}  // namespace
