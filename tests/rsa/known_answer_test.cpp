@@ -10,25 +10,9 @@ namespace {
 
 using hctest::Bytes;
 
-void Put(const Bytes& value, uint8_t* field, uint32_t* pLen) {
-    std::memcpy(field, value.data(), value.size());
-    *pLen = static_cast<uint32_t>(value.size());
-}
-
 TEST(RsaKnownAnswers, OpenSslVectors) {
     hctest::RunVectorFile("rsa/pkcs1_v15_openssl_1024.txt", [](hctest::VectorCase& c) {
-        CSP_RSA_KEY_PAIR kp;
-        std::memset(&kp, 0, sizeof kp);
-        const Bytes n = c.GetHex("N");
-        kp.bits = static_cast<uint32_t>(n.size() * 8);
-        Put(n, kp.modulus, &kp.modulusLen);
-        Put(c.GetHex("E"), kp.publicExponent, &kp.publicExponentLen);
-        Put(c.GetHex("D"), kp.privateExponent, &kp.privateExponentLen);
-        Put(c.GetHex("P"), kp.prime1, &kp.prime1Len);
-        Put(c.GetHex("Q"), kp.prime2, &kp.prime2Len);
-        Put(c.GetHex("DP"), kp.exponent1, &kp.exponent1Len);
-        Put(c.GetHex("DQ"), kp.exponent2, &kp.exponent2Len);
-        Put(c.GetHex("QInv"), kp.coefficient, &kp.coefficientLen);
+        const CSP_RSA_KEY_PAIR kp = rsatest::KeyPairFromCase(c);
         ASSERT_EQ(c.Get("Mechanism"), "SHA256_RSA_PKCS");
         const Bytes message = c.GetHex("Message"), signature = c.GetHex("Signature");
         const Bytes ciphertext = c.GetHex("Ciphertext"), plaintext = c.GetHex("Plaintext");

@@ -14,11 +14,6 @@ namespace {
 
 using hctest::Bytes;
 
-void Put(const Bytes& value, uint8_t* field, uint32_t* pLen) {
-    std::memcpy(field, value.data(), value.size());
-    *pLen = static_cast<uint32_t>(value.size());
-}
-
 Bytes Widen(const uint8_t* b, uint32_t len, uint32_t width) {
     Bytes out(width - len, 0);
     out.insert(out.end(), b, b + len);
@@ -45,16 +40,7 @@ TEST(RsaPkcs1Decryption, OnlyTypeTwoWithEightPaddingBytes) {
     Bytes goodCiphertext;
     hctest::RunVectorFile("rsa/pkcs1_v15_decryption_blocks.txt", [&](hctest::VectorCase& c) {
         if (c.Has("N")) {
-            const Bytes n = c.GetHex("N");
-            kp.bits = static_cast<uint32_t>(n.size() * 8);
-            Put(n, kp.modulus, &kp.modulusLen);
-            Put(c.GetHex("E"), kp.publicExponent, &kp.publicExponentLen);
-            Put(c.GetHex("D"), kp.privateExponent, &kp.privateExponentLen);
-            Put(c.GetHex("P"), kp.prime1, &kp.prime1Len);
-            Put(c.GetHex("Q"), kp.prime2, &kp.prime2Len);
-            Put(c.GetHex("DP"), kp.exponent1, &kp.exponent1Len);
-            Put(c.GetHex("DQ"), kp.exponent2, &kp.exponent2Len);
-            Put(c.GetHex("QInv"), kp.coefficient, &kp.coefficientLen);
+            kp = rsatest::KeyPairFromCase(c);
             key = std::make_unique<rsatest::KeyHandle>(kp);
             pkey = rsatest::PkeyOf(kp);
             goodCiphertext = rsatest::OsslEncrypt(pkey, hctest::Ascii("good"));

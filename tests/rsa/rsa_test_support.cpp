@@ -194,4 +194,34 @@ Bytes Type1Block(const Bytes& data, uint32_t k) {
     return block;
 }
 
+namespace {
+
+void PutComponent(const Bytes& value, uint8_t* field, std::size_t fieldSize, uint32_t* pLen) {
+    if (value.size() > fieldSize) {
+        ADD_FAILURE() << "component of " << value.size() << " bytes does not fit " << fieldSize;
+        return;
+    }
+    std::memcpy(field, value.data(), value.size());
+    *pLen = static_cast<uint32_t>(value.size());
+}
+
+}  // namespace
+
+CSP_RSA_KEY_PAIR KeyPairFromCase(hctest::VectorCase& c) {
+    CSP_RSA_KEY_PAIR kp;
+    std::memset(&kp, 0, sizeof kp);
+    const Bytes n = c.GetHex("N");
+    kp.bits = static_cast<uint32_t>(n.size() * 8);
+    PutComponent(n, kp.modulus, sizeof kp.modulus, &kp.modulusLen);
+    PutComponent(c.GetHex("E"), kp.publicExponent, sizeof kp.publicExponent, &kp.publicExponentLen);
+    PutComponent(c.GetHex("D"), kp.privateExponent, sizeof kp.privateExponent,
+                 &kp.privateExponentLen);
+    PutComponent(c.GetHex("P"), kp.prime1, sizeof kp.prime1, &kp.prime1Len);
+    PutComponent(c.GetHex("Q"), kp.prime2, sizeof kp.prime2, &kp.prime2Len);
+    PutComponent(c.GetHex("DP"), kp.exponent1, sizeof kp.exponent1, &kp.exponent1Len);
+    PutComponent(c.GetHex("DQ"), kp.exponent2, sizeof kp.exponent2, &kp.exponent2Len);
+    PutComponent(c.GetHex("QInv"), kp.coefficient, sizeof kp.coefficient, &kp.coefficientLen);
+    return kp;
+}
+
 }  // namespace rsatest

@@ -28,6 +28,10 @@ struct TestKey {
 const TestKey& Key1024();
 const TestKey& Key2048();
 
+// A key-pair record from a vector case's N, E, D, P, Q, DP, DQ and QInv
+// attributes (hex, big-endian); bits from the length of N.
+CSP_RSA_KEY_PAIR KeyPairFromCase(hctest::VectorCase& c);
+
 // A key-pair record of an OpenSSL key; `extraZeros` leading zero bytes in
 // front of every component.
 CSP_RSA_KEY_PAIR RecordOf(EVP_PKEY* pkey, uint32_t extraZeros);
