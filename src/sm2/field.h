@@ -6,6 +6,15 @@
 
 #include "sm2/mont_limbs.h"
 
+// The x86-64 assembly field operations (field_x86_64.h) wherever GCC or
+// Clang builds for x86-64 with 64-bit limbs; HC_SM2_PORTABLE_FIELD keeps the
+// portable C forms instead.  Both are built and tested in every x86-64 build.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SIZEOF_INT128__) && \
+    !defined(HC_SM2_32BIT_LIMBS) && !defined(HC_SM2_PORTABLE_FIELD)
+#define HC_SM2_FIELD_X86_64 1
+#include "sm2/field_x86_64.h"
+#endif
+
 namespace hc {
 namespace sm2 {
 
@@ -30,8 +39,6 @@ constexpr Limbs<L> kFieldPMinus2 =
 using Fe = Limbs<Limb>;
 inline constexpr const Modulus<Limb>& kP = kFieldP<Limb>;
 
-HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
-HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
 #if defined(__SIZEOF_INT128__)
 // The Montgomery reduction mod p of a 512-bit t = H 2^256 + L with H < p
 // (t[8] spare, zero on entry): r := t R^-1 mod p.  Since p = -1 mod 2^64,
@@ -141,10 +148,19 @@ HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
 }
 #endif
 
-#if defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
+#if defined(HC_SM2_FIELD_X86_64)
+HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { FeAddX64(r, a, b); }
+HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { FeSubX64(r, a, b); }
+HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) { FeMulX64(r, a, b); }
+HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { FeSqrX64(r, a); }
+#elif defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
+HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
+HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
 HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) { MontMulP64(r, a, b); }
 HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { MontSqrP64(r, a); }
 #else
+HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
+HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
 // With 32-bit limbs the product is a call (field_mul32.cpp): inlined at
 // every use, its eight-by-eight unrolled form makes the point code too big
 // to compile in reasonable time.

@@ -324,3 +324,74 @@ TEST(FieldOps, ProductHitsTheEdgesOfTheFinalSubtraction) {
 }
 
 }  // namespace
+
+#if defined(HC_SM2_FIELD_X86_64)
+namespace {
+
+// The assembly field operations against the portable forms they replace
+// (which the tests above hold against BIGNUM and the generic code): every
+// pair of edge and pseudo-random operands, and each result written over
+// either operand.
+TEST(FieldOps, AssemblyFormsAgreeWithThePortableOnes) {
+    namespace s = hc::sm2;
+    Bn p = FromHexText(kP);
+    std::vector<s::Fe> ops;
+    for (const Bn& a : Operands(p.get())) ops.push_back(ToLimbs<uint64_t>(a.get()));
+    // Values whose limbs sit at the edges of the carries: limbs of all ones
+    // or zero, and p's own limbs plus or minus one.
+    for (uint32_t pattern = 0; pattern < 16; ++pattern) {
+        s::Fe v;
+        for (int i = 0; i < 4; ++i)
+            v.v[i] = (pattern >> i & 1) != 0 ? s::kP.m.v[i] - 1 : (i % 2 == 0 ? 0 : ~0ull >> 32);
+        s::ReduceOnce(v, v, s::kP);
+        ops.push_back(v);
+    }
+    for (const s::Fe& a : ops) {
+        for (const s::Fe& b : ops) {
+            struct Op {
+                const char* name;
+                void (*fast)(s::Fe&, const s::Fe&, const s::Fe&);
+                void (*portable)(s::Fe&, const s::Fe&, const s::Fe&);
+            } table[] = {
+                {"product", s::FeMulX64, s::MontMulP64},
+                {"sum", s::FeAddX64,
+                 [](s::Fe& r, const s::Fe& x, const s::Fe& y) { s::ModAdd(r, x, y, s::kP); }},
+                {"difference", s::FeSubX64,
+                 [](s::Fe& r, const s::Fe& x, const s::Fe& y) { s::ModSub(r, x, y, s::kP); }},
+            };
+            for (const Op& op : table) {
+                s::Fe want, got, overA = a, overB = b;
+                op.portable(want, a, b);
+                op.fast(got, a, b);
+                op.fast(overA, overA, b);
+                op.fast(overB, a, overB);
+                ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << op.name;
+                ASSERT_EQ(LimbBytes(overA), LimbBytes(want)) << op.name << " over a";
+                ASSERT_EQ(LimbBytes(overB), LimbBytes(want)) << op.name << " over b";
+            }
+        }
+        s::Fe want, got, over = a;
+        s::MontSqrP64(want, a);
+        s::FeSqrX64(got, a);
+        s::FeSqrX64(over, over);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square";
+        ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "square over a";
+    }
+    // A long pseudo-random chain, each result feeding the next operation.
+    s::Fe x = ops.back(), y = ops[ops.size() / 2], fx = x, fy = y;
+    for (int i = 0; i < 20000; ++i) {
+        s::MontMulP64(x, x, y);
+        s::FeMulX64(fx, fx, fy);
+        s::ModAdd(y, y, x, s::kP);
+        s::FeAddX64(fy, fy, fx);
+        s::MontSqrP64(x, x);
+        s::FeSqrX64(fx, fx);
+        s::ModSub(y, x, y, s::kP);
+        s::FeSubX64(fy, fx, fy);
+        ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
+        ASSERT_EQ(LimbBytes(fy), LimbBytes(y)) << i;
+    }
+}
+
+}  // namespace
+#endif
