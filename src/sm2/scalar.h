@@ -3,7 +3,12 @@
 // and give plain numbers below n; the Montgomery form stays inside.
 #pragma once
 
+#include <type_traits>
+
 #include "sm2/field.h"
+#if defined(HC_SM2_FIELD_X86_64)
+#include "sm2/scalar_x86_64.h"
+#endif
 
 namespace hc {
 namespace sm2 {
@@ -22,6 +27,29 @@ constexpr Limbs<L> kOrderNMinus2 =
 using Sc = Limbs<Limb>;
 inline constexpr const Modulus<Limb>& kN = kOrderN<Limb>;
 
+// The Montgomery product and square mod n: the assembly forms for 64-bit
+// limbs on x86-64, the generic MontMul otherwise.
+template <typename L>
+HC_SM2_INLINE void ScalarMontMul(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) {
+#if defined(HC_SM2_FIELD_X86_64)
+    if constexpr (std::is_same<L, uint64_t>::value) {
+        ScalarMontMulX64(r, a, b);
+        return;
+    }
+#endif
+    MontMul(r, a, b, kOrderN<L>);
+}
+template <typename L>
+HC_SM2_INLINE void ScalarMontSqr(Limbs<L>& r, const Limbs<L>& a) {
+#if defined(HC_SM2_FIELD_X86_64)
+    if constexpr (std::is_same<L, uint64_t>::value) {
+        ScalarMontSqrX64(r, a);
+        return;
+    }
+#endif
+    MontMul(r, a, a, kOrderN<L>);
+}
+
 // r := a + b, a - b, a * b mod n (all below n).
 template <typename L>
 HC_SM2_INLINE void ScalarAdd(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) {
@@ -35,18 +63,30 @@ template <typename L>
 HC_SM2_INLINE void ScalarMul(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) {
     // (a b R^-1) R^2 R^-1 = a b
     Limbs<L> t;
-    MontMul(t, a, b, kOrderN<L>);
-    MontMul(r, t, kOrderN<L>.r2, kOrderN<L>);
+    ScalarMontMul(t, a, b);
+    ScalarMontMul(r, t, kOrderN<L>.r2);
 }
-// r := a^-1 mod n (0 for a = 0), by Fermat: a^(n-2).
+// r := a^-1 mod n (0 for a = 0), by Fermat: a^(n-2), with four-bit windows
+// over the public exponent (the table is read by the exponent's digits,
+// never by a's).
 template <typename L>
 inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
+    constexpr int kBits = Limbs<L>::kBits;
     constexpr Limbs<L> kOne =
         LimbsFromHex<L>("0000000000000000000000000000000000000000000000000000000000000001");
-    Limbs<L> m;
-    MontMul(m, a, kOrderN<L>.r2, kOrderN<L>);
-    MontPow(m, m, kOrderNMinus2<L>, kOrderN<L>);
-    MontMul(r, m, kOne, kOrderN<L>);
+    const Limbs<L>& e = kOrderNMinus2<L>;
+    Limbs<L> table[16];
+    table[0] = kOrderN<L>.one;
+    ScalarMontMul(table[1], a, kOrderN<L>.r2);
+    for (int i = 2; i < 16; ++i) ScalarMontMul(table[i], table[i - 1], table[1]);
+    Limbs<L> acc = kOrderN<L>.one;
+    for (int w = 63; w >= 0; --w) {
+        for (int s = 0; s < 4; ++s) ScalarMontSqr(acc, acc);
+        const unsigned digit =
+            static_cast<unsigned>(e.v[(4 * w) / kBits] >> ((4 * w) % kBits)) & 15u;
+        ScalarMontMul(acc, acc, table[digit]);
+    }
+    ScalarMontMul(r, acc, kOne);
 }
 
 }  // namespace sm2

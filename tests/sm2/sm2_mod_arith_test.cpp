@@ -11,6 +11,9 @@
 #include "common/test_util.h"
 #include "sm2/field.h"
 #include "sm2/scalar.h"
+#if defined(HC_SM2_FIELD_X86_64)
+#include "sm2/scalar_x86_64.h"
+#endif
 
 namespace {
 
@@ -390,6 +393,39 @@ TEST(FieldOps, AssemblyFormsAgreeWithThePortableOnes) {
         s::FeSubX64(fy, fx, fy);
         ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
         ASSERT_EQ(LimbBytes(fy), LimbBytes(y)) << i;
+    }
+}
+
+// The assembly product and square mod n against the generic Montgomery
+// code, on n's edge and pseudo-random operands, results over an operand.
+TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
+    namespace s = hc::sm2;
+    Bn n = FromHexText(kN);
+    std::vector<s::Sc> ops;
+    for (const Bn& a : Operands(n.get())) ops.push_back(ToLimbs<uint64_t>(a.get()));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s::kX64N[i], s::kOrderN<uint64_t>.m.v[i]);
+    EXPECT_EQ(s::kX64N0Inv, s::kOrderN<uint64_t>.m0inv);
+    for (const s::Sc& a : ops) {
+        for (const s::Sc& b : ops) {
+            s::Sc want, got, over = a;
+            s::MontMul(want, a, b, s::kOrderN<uint64_t>);
+            s::ScalarMontMulX64(got, a, b);
+            s::ScalarMontMulX64(over, over, b);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want));
+            ASSERT_EQ(LimbBytes(over), LimbBytes(want));
+        }
+        s::Sc want, got;
+        s::MontMul(want, a, a, s::kOrderN<uint64_t>);
+        s::ScalarMontSqrX64(got, a);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want));
+    }
+    s::Sc x = ops.back(), y = ops[ops.size() / 2], fx = x;
+    for (int i = 0; i < 20000; ++i) {
+        s::MontMul(x, x, y, s::kOrderN<uint64_t>);
+        s::MontMul(x, x, x, s::kOrderN<uint64_t>);
+        s::ScalarMontMulX64(fx, fx, y);
+        s::ScalarMontSqrX64(fx, fx);
+        ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
     }
 }
 
