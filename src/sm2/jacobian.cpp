@@ -110,6 +110,11 @@ void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     AddSteps(r, a, b, h, rr);
 }
 
+void JacAddDistinctWithDifferences(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h,
+                                   Fe& rr) {
+    AddSteps(r, a, b, h, rr);
+}
+
 void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     if (IsZeroMask(a.z) != 0) {
         r = b;

@@ -24,6 +24,11 @@ void JacToPoint(Point& r, const JacPoint& a);
 void JacDouble(JacPoint& r, const JacPoint& p);
 // r := a + b for finite a != +-b.  Constant time.
 void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b);
+// The same addition, also giving the two differences H = U2 - U1 and
+// R = 2 (S2 - S1): both are zero exactly when a = b (the doubling case), H
+// alone when a = -b (then r has Z = 0, infinity).  Constant time.
+void JacAddDistinctWithDifferences(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h,
+                                   Fe& rr);
 // r := a + b for any a, b: variable time, for public points only.
 void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b);
 // r := a + b for any a and a finite affine b (Z = 1 implied): 7 products and

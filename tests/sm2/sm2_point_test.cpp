@@ -101,15 +101,30 @@ Bytes Small(unsigned v) {
 
 // Edge scalars (digit patterns the windows must get right) and pseudo-random ones, all below n.
 std::vector<Bytes> Scalars() {
-    std::vector<Bytes> v = {Small(1),      Small(2),      Small(15),      Small(16),
-                            Small(17),     Small(255),    Small(256),     Small(0x1111),
-                            OrderMinus(1), OrderMinus(2), OrderMinus(16), OrderMinus(0x22)};
+    std::vector<Bytes> v = {Small(1), Small(2), Small(15), Small(16), Small(17), Small(255),
+                            Small(256), Small(0x1111), OrderMinus(1), OrderMinus(2), OrderMinus(16),
+                            OrderMinus(0x22),
+                            // n - 6: with signed five-bit digits (n = 3 mod 32) the last
+                            // addition of k*P is a doubling; its neighbours are not.
+                            OrderMinus(6), OrderMinus(5), OrderMinus(7), OrderMinus(3),
+                            // Windows of 16 and 17 alternating: the digit carries run far.
+                            Small(0x10), Small(0x11), Small(0x210), Small(0x8631)};
     Bytes top(32, 0);
     top[0] = 0x80;  // 2^255
     v.push_back(top);
     Bytes fs(32, 0xFF);
     fs[0] = 0x7F;  // every digit 15 below the top one
     v.push_back(fs);
+    Bytes sixteens(32, 0);    // every five-bit window 16 (bits 4, 9, 14, ...): no carries
+    Bytes seventeens(32, 0);  // every window 17: each digit -15 with a carry into the next
+    for (int bit = 4; bit < 255; bit += 5) {
+        sixteens[31 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+        seventeens[31 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+        const int low = bit - 4;
+        seventeens[31 - low / 8] |= static_cast<uint8_t>(1u << (low % 8));
+    }
+    v.push_back(sixteens);
+    v.push_back(seventeens);
     for (uint32_t seed = 1; seed <= 16; ++seed) {
         Bytes k = hctest::PseudoRandom(32, 1000 + seed);
         k[0] &= 0xFE;  // below n
