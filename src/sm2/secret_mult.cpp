@@ -18,6 +18,7 @@
 #include "sm2/jacobian.h"
 #include "sm2/scalar_mult.h"
 #include "sm2/signed_digits.h"
+#include "sm2/table_select.h"
 #include "util/wipe.h"
 
 namespace hc {
@@ -38,11 +39,10 @@ void BuildTable(JacPoint entry[kEntries], const Affine& p) {
     }
 }
 
-// +-|d| P for a digit, read by a full scan; for d = 0 the result is unused.
+// +-|d| P for a digit, read by a full scan; for d = 0 the result (zeros) is
+// unused.
 void SelectEntry(JacPoint& chosen, const JacPoint entry[kEntries], const SignedDigit& d) {
-    chosen = entry[0];
-    for (int j = 2; j <= kEntries; ++j)
-        JacCondMove(chosen, entry[j - 1], SmallEqualMask(d.magnitude, static_cast<Limb>(j)));
+    SelectFromTable(chosen, entry, kEntries, Limb{1}, d.magnitude);
     Fe minusY;
     FeSub(minusY, Fe{}, chosen.y);
     CondMove(chosen.y, minusY, d.negative);
@@ -75,7 +75,7 @@ void MulSecret(Point& r, const Sc& k, const Affine& p) {
         // acc was infinity: the sum is the entry itself.
         JacCondMove(sum, chosen, IsZeroMask(acc.z));
         // A zero digit adds nothing.
-        JacCondMove(acc, sum, static_cast<Limb>(~SmallEqualMask(digits[i].magnitude, 0)));
+        JacCondMove(acc, sum, static_cast<Limb>(~SmallEqualMask(digits[i].magnitude, Limb{0})));
     }
     SecureWipe(digits, sizeof(digits));
     JacToPoint(r, acc);

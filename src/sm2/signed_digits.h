@@ -23,12 +23,6 @@ HC_SM2_INLINE Limb FiveBitWindow(const Sc& k, int i) {
     return w & 31;
 }
 
-// All ones when a == b, for small values.
-HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
-    const Limb d = a ^ b;
-    return static_cast<Limb>((static_cast<Limb>(d | (0 - d)) >> (Limbs<Limb>::kBits - 1)) - 1);
-}
-
 // Digit i of k as a magnitude 0..16 and a sign mask (all ones when
 // negative); carry is the previous digit's carry on entry and this one's on
 // return.  The window plus the carry, w in 0..32, stands for itself up to 16
