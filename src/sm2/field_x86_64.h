@@ -63,6 +63,102 @@ HC_SM2_INLINE void FeSqrX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
                      : "rax", "rdx", "cc", "memory");
 }
 
+// The end of a small multiple: [t0 .. t3] plus t4 2^256 (t4 < 8) reduced
+// mod p.  2^256 = 2^224 + 2^96 - 2^64 + 1 mod p, whose limbs are
+// [1, 2^32 - 1, 0, 2^32], so t4 2^256 folds in as [t4, t4 (2^32 - 1), 0,
+// t4 2^32].  A carry out of that sum folds in once more (masked, and then
+// the value is far below p); last, p is subtracted unless that borrows.
+#define HC_X64_FOLD_SMALL_TOP  \
+    "movq %[t4], %[d3]\n\t"    \
+    "shlq $32, %[d3]\n\t"      \
+    "movq %[d3], %[d1]\n\t"    \
+    "subq %[t4], %[d1]\n\t"    \
+    "addq %[t4], %[t0]\n\t"    \
+    "adcq %[d1], %[t1]\n\t"    \
+    "adcq $0, %[t2]\n\t"       \
+    "adcq %[d3], %[t3]\n\t"    \
+    "sbbq %[t4], %[t4]\n\t"    \
+    "movq %[t4], %[d0]\n\t"    \
+    "andl $1, %k[d0]\n\t"      \
+    "movl %k[t4], %k[d1]\n\t"  \
+    "movq %[t4], %[d3]\n\t"    \
+    "shlq $32, %[d3]\n\t"      \
+    "negq %[d3]\n\t"           \
+    "addq %[d0], %[t0]\n\t"    \
+    "adcq %[d1], %[t1]\n\t"    \
+    "adcq $0, %[t2]\n\t"       \
+    "adcq %[d3], %[t3]\n\t"    \
+    "movq %[t0], %[d0]\n\t"    \
+    "movq %[t1], %[d1]\n\t"    \
+    "movq %[t2], %[d2]\n\t"    \
+    "movq %[t3], %[d3]\n\t"    \
+    "subq $-1, %[d0]\n\t"      \
+    "sbbq %[p1], %[d1]\n\t"    \
+    "sbbq $-1, %[d2]\n\t"      \
+    "sbbq %[p3], %[d3]\n\t"    \
+    "cmovcq %[t0], %[d0]\n\t"  \
+    "cmovcq %[t1], %[d1]\n\t"  \
+    "cmovcq %[t2], %[d2]\n\t"  \
+    "cmovcq %[t3], %[d3]\n\t"  \
+    "movq %[d0], 0(%[r])\n\t"  \
+    "movq %[d1], 8(%[r])\n\t"  \
+    "movq %[d2], 16(%[r])\n\t" \
+    "movq %[d3], 24(%[r])\n\t"
+
+// r := 2^kShift a mod p (kShift 1..3), for a < p: a shifted across the
+// limbs, the bits shifted out folded back in.  One pass instead of kShift
+// additions; in Montgomery form as well as plain (a multiple of a).
+template <int kShift>
+HC_SM2_INLINE void FeShiftX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+    static_assert(kShift >= 1 && kShift <= 3, "the top must stay below 8");
+    uint64_t t0, t1, t2, t3, t4, d0, d1, d2, d3;
+    __asm__ volatile(
+        "movq 0(%[a]), %[t0]\n\t"
+        "movq 8(%[a]), %[t1]\n\t"
+        "movq 16(%[a]), %[t2]\n\t"
+        "movq 24(%[a]), %[t3]\n\t"
+        "movq %[t3], %[t4]\n\t"
+        "shrq %[down], %[t4]\n\t"
+        "shldq %[up], %[t2], %[t3]\n\t"
+        "shldq %[up], %[t1], %[t2]\n\t"
+        "shldq %[up], %[t0], %[t1]\n\t"
+        "shlq %[up], %[t0]\n\t"  //
+        HC_X64_FOLD_SMALL_TOP
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [d3] "=&r"(d3)
+        : [r] "r"(r.v), [a] "r"(a.v), [up] "i"(kShift), [down] "i"(64 - kShift), [p1] "m"(kX64P1),
+          [p3] "m"(kX64P3)
+        : "cc", "memory");
+}
+
+// r := 3a mod p, for a < p: 2a + a as a 258-bit number, then the same fold.
+HC_SM2_INLINE void FeTripleX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+    uint64_t t0, t1, t2, t3, t4, d0, d1, d2, d3;
+    __asm__ volatile(
+        "movq 0(%[a]), %[t0]\n\t"
+        "movq 8(%[a]), %[t1]\n\t"
+        "movq 16(%[a]), %[t2]\n\t"
+        "movq 24(%[a]), %[t3]\n\t"
+        "movq %[t3], %[t4]\n\t"
+        "shrq $63, %[t4]\n\t"
+        "shldq $1, %[t2], %[t3]\n\t"
+        "shldq $1, %[t1], %[t2]\n\t"
+        "shldq $1, %[t0], %[t1]\n\t"
+        "shlq $1, %[t0]\n\t"
+        "addq 0(%[a]), %[t0]\n\t"
+        "adcq 8(%[a]), %[t1]\n\t"
+        "adcq 16(%[a]), %[t2]\n\t"
+        "adcq 24(%[a]), %[t3]\n\t"
+        "adcq $0, %[t4]\n\t"  //
+        HC_X64_FOLD_SMALL_TOP
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [d0] "=&r"(d0), [d1] "=&r"(d1), [d2] "=&r"(d2), [d3] "=&r"(d3)
+        : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+        : "cc", "memory");
+}
+
+#undef HC_X64_FOLD_SMALL_TOP
+
 // r := a + b mod p, for a, b < p: the sum with its carry, then p subtracted
 // unless the 257-bit difference borrows.
 HC_SM2_INLINE void FeAddX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,

@@ -38,28 +38,23 @@ void JacDouble(JacPoint& r, const JacPoint& p) {
     FeSub(t, p.x, delta);
     FeAdd(u, p.x, delta);
     FeMul(alpha, t, u);
-    FeAdd(t, alpha, alpha);
-    FeAdd(alpha, t, alpha);
-    // Z3 = (Y + Z)^2 - gamma - delta
-    FeAdd(t, p.y, p.z);
-    FeSqr(t, t);
-    FeSub(t, t, gamma);
-    FeSub(r.z, t, delta);
+    FeTimes3(alpha, alpha);
+    // Z3 = 2 Y Z (one product where (Y + Z)^2 - gamma - delta takes a square
+    // and three sums)
+    Fe z3;
+    FeMul(z3, p.y, p.z);
+    FeAdd(r.z, z3, z3);
     // X3 = alpha^2 - 8 beta
     Fe beta4, beta8;
-    FeAdd(beta4, beta, beta);
-    FeAdd(beta4, beta4, beta4);
+    FeTimes4(beta4, beta);
     FeAdd(beta8, beta4, beta4);
     FeSqr(t, alpha);
-    FeSub(t, t, beta8);
+    FeSub(r.x, t, beta8);
     // Y3 = alpha (4 beta - X3) - 8 gamma^2
-    FeSub(u, beta4, t);
-    r.x = t;
+    FeSub(u, beta4, r.x);
     FeMul(u, alpha, u);
     FeSqr(gamma, gamma);
-    FeAdd(gamma, gamma, gamma);
-    FeAdd(gamma, gamma, gamma);
-    FeAdd(gamma, gamma, gamma);
+    FeTimes8(gamma, gamma);
     FeSub(r.y, u, gamma);
 }
 

@@ -379,6 +379,24 @@ TEST(FieldOps, AssemblyFormsAgreeWithThePortableOnes) {
         s::FeSqrX64(over, over);
         ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square";
         ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "square over a";
+        // Small multiples in one pass against repeated sums.
+        s::Fe sum;
+        struct Multiple {
+            int factor;
+            void (*fast)(s::Fe&, const s::Fe&);
+        } multiples[] = {{2, s::FeShiftX64<1>},
+                         {3, s::FeTripleX64},
+                         {4, s::FeShiftX64<2>},
+                         {8, s::FeShiftX64<3>}};
+        for (const Multiple& m : multiples) {
+            sum = a;
+            for (int i = 1; i < m.factor; ++i) s::ModAdd(sum, sum, a, s::kP);
+            over = a;
+            m.fast(got, a);
+            m.fast(over, over);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(sum)) << m.factor << " times";
+            ASSERT_EQ(LimbBytes(over), LimbBytes(sum)) << m.factor << " times, over a";
+        }
     }
     // A long pseudo-random chain, each result feeding the next operation.
     s::Fe x = ops.back(), y = ops[ops.size() / 2], fx = x, fy = y;
