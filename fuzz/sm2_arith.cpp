@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "sm2/field_variant.h"
 #include "sm2/scalar_mult.h"
 
 namespace {
@@ -264,6 +266,23 @@ void PointOps(const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
     Describe(r, got);
     Describe(R, want);
     Check(std::memcmp(got, want, 64) == 0);
+
+#if defined(HC_SM2_FIELD_X86_64)
+    // The base instruction set's field forms give the same points as the
+    // ones the processor chose.
+    uint8_t chosen[3][64], base[3][64];
+    for (uint8_t(*out)[64] : {chosen, base}) {
+        s::ChooseField(out == chosen ? s::FieldChoice::kAsProcessorAllows : s::FieldChoice::kBase);
+        s::MulBase(r, ks);
+        Describe(r, out[0]);
+        s::MulSecret(r, ks, pa);
+        Describe(r, out[1]);
+        s::MulPublicSum(r, ks, ts, pa);
+        Describe(r, out[2]);
+    }
+    s::ChooseField(s::FieldChoice::kAsProcessorAllows);
+    Check(std::memcmp(chosen, base, sizeof(base)) == 0);
+#endif
 
     EC_POINT_free(P);
     EC_POINT_free(R);

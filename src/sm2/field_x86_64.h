@@ -63,6 +63,34 @@ HC_SM2_INLINE void FeSqrX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
                      : "rax", "rdx", "cc", "memory");
 }
 
+// The same product and square with BMI2 and ADX, only for processors that
+// have both (field_variant.h chooses).
+HC_SM2_INLINE void FeMulAdx(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+                            const Limbs<uint64_t>& b) {
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
+    const uint64_t* pa = a.v;
+    const uint64_t* pb = b.v;
+    uint64_t* const pr = r.v;
+    __asm__ volatile(
+        HC_X64_PRODUCT_ADX     //
+        "movq %[r], %[b]\n\t"  //
+        HC_X64_REDUCE_P("b")
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
+          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+&r"(pa), [b] "+&r"(pb)
+        : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+        : "rax", "rdx", "cc", "memory");
+}
+
+HC_SM2_INLINE void FeSqrAdx(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
+    __asm__ volatile(HC_X64_SQUARE_ADX  //
+                         HC_X64_REDUCE_P("r")
+                     : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
+                       [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c)
+                     : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+                     : "rax", "rdx", "cc", "memory");
+}
+
 // The end of a small multiple: [t0 .. t3] plus t4 2^256 (t4 < 8) reduced
 // mod p.  2^256 = 2^224 + 2^96 - 2^64 + 1 mod p, whose limbs are
 // [1, 2^32 - 1, 0, 2^32], so t4 2^256 folds in as [t4, t4 (2^32 - 1), 0,

@@ -1,4 +1,5 @@
 #include "sm2/jacobian.h"
+#include "sm2/field_variant.h"
 
 namespace hc {
 namespace sm2 {
@@ -29,74 +30,82 @@ void JacToPoint(Point& r, const JacPoint& a) {
     CondMove(r.y, kP.one, inf);
 }
 
-void JacDouble(JacPoint& r, const JacPoint& p) {
+template <class F>
+void JacDoubleWith(JacPoint& r, const JacPoint& p) {
     // delta = Z^2, gamma = Y^2, beta = X gamma, alpha = 3 (X - delta)(X + delta)
     Fe delta, gamma, beta, alpha, t, u;
-    FeSqr(delta, p.z);
-    FeSqr(gamma, p.y);
-    FeMul(beta, p.x, gamma);
+    F::Sqr(delta, p.z);
+    F::Sqr(gamma, p.y);
+    F::Mul(beta, p.x, gamma);
     FeSub(t, p.x, delta);
     FeAdd(u, p.x, delta);
-    FeMul(alpha, t, u);
+    F::Mul(alpha, t, u);
     FeTimes3(alpha, alpha);
     // Z3 = 2 Y Z (one product where (Y + Z)^2 - gamma - delta takes a square
     // and three sums)
     Fe z3;
-    FeMul(z3, p.y, p.z);
+    F::Mul(z3, p.y, p.z);
     FeAdd(r.z, z3, z3);
     // X3 = alpha^2 - 8 beta
     Fe beta4, beta8;
     FeTimes4(beta4, beta);
     FeAdd(beta8, beta4, beta4);
-    FeSqr(t, alpha);
+    F::Sqr(t, alpha);
     FeSub(r.x, t, beta8);
     // Y3 = alpha (4 beta - X3) - 8 gamma^2
     FeSub(u, beta4, r.x);
-    FeMul(u, alpha, u);
-    FeSqr(gamma, gamma);
+    F::Mul(u, alpha, u);
+    F::Sqr(gamma, gamma);
     FeTimes8(gamma, gamma);
     FeSub(r.y, u, gamma);
 }
 
+void JacDouble(JacPoint& r, const JacPoint& p) { HC_SM2_WITH_FIELD_OPS(JacDoubleWith<F>(r, p)); }
+
 namespace {
 // The shared steps of the addition; also reports H and R - the two
 // differences that are zero exactly when a = +-b.
-void AddSteps(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
+template <class F>
+void AddStepsWith(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
     Fe z1z1, z2z2, u1, u2, s1, s2, i, j, v, t;
-    FeSqr(z1z1, a.z);
-    FeSqr(z2z2, b.z);
-    FeMul(u1, a.x, z2z2);
-    FeMul(u2, b.x, z1z1);
-    FeMul(s1, a.y, b.z);
-    FeMul(s1, s1, z2z2);
-    FeMul(s2, b.y, a.z);
-    FeMul(s2, s2, z1z1);
+    F::Sqr(z1z1, a.z);
+    F::Sqr(z2z2, b.z);
+    F::Mul(u1, a.x, z2z2);
+    F::Mul(u2, b.x, z1z1);
+    F::Mul(s1, a.y, b.z);
+    F::Mul(s1, s1, z2z2);
+    F::Mul(s2, b.y, a.z);
+    F::Mul(s2, s2, z1z1);
     FeSub(h, u2, u1);
     FeAdd(i, h, h);
-    FeSqr(i, i);
-    FeMul(j, h, i);
+    F::Sqr(i, i);
+    F::Mul(j, h, i);
     FeSub(rr, s2, s1);
     FeAdd(rr, rr, rr);
-    FeMul(v, u1, i);
+    F::Mul(v, u1, i);
     // X3 = r^2 - J - 2V
     Fe x3;
-    FeSqr(x3, rr);
+    F::Sqr(x3, rr);
     FeSub(x3, x3, j);
     FeSub(x3, x3, v);
     FeSub(x3, x3, v);
     // Y3 = r (V - X3) - 2 S1 J
     FeSub(t, v, x3);
-    FeMul(t, rr, t);
-    FeMul(s1, s1, j);
+    F::Mul(t, rr, t);
+    F::Mul(s1, s1, j);
     FeAdd(s1, s1, s1);
     FeSub(r.y, t, s1);
     // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
     FeAdd(t, a.z, b.z);
-    FeSqr(t, t);
+    F::Sqr(t, t);
     FeSub(t, t, z1z1);
     FeSub(t, t, z2z2);
-    FeMul(r.z, t, h);
+    F::Mul(r.z, t, h);
     r.x = x3;
+}
+
+void AddSteps(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
+    HC_SM2_WITH_FIELD_OPS(AddStepsWith<F>(r, a, b, h, rr));
 }
 }  // namespace
 
@@ -130,22 +139,23 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     }
 }
 
-void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b) {
+template <class F>
+void JacAddAffinePublicWith(JacPoint& r, const JacPoint& a, const Affine& b) {
     if (IsZeroMask(a.z) != 0) {
         JacFromAffine(r, b);
         return;
     }
     // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
     Fe z1z1, u2, s2, h, hh, i, j, rr, v, t;
-    FeSqr(z1z1, a.z);
-    FeMul(u2, b.x, z1z1);
-    FeMul(s2, b.y, a.z);
-    FeMul(s2, s2, z1z1);
+    F::Sqr(z1z1, a.z);
+    F::Mul(u2, b.x, z1z1);
+    F::Mul(s2, b.y, a.z);
+    F::Mul(s2, s2, z1z1);
     FeSub(h, u2, a.x);
     FeSub(rr, s2, a.y);
     if (IsZeroMask(h) != 0) {
         if (IsZeroMask(rr) != 0) {
-            JacDouble(r, a);  // a == b
+            JacDoubleWith<F>(r, a);  // a == b
         } else {
             r = JacPoint{};  // a == -b: infinity
             r.y = kP.one;
@@ -154,32 +164,36 @@ void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b) {
     }
     FeAdd(rr, rr, rr);
     // I = 4 H^2, J = H I, V = X1 I
-    FeSqr(hh, h);
+    F::Sqr(hh, h);
     FeAdd(i, hh, hh);
     FeAdd(i, i, i);
-    FeMul(j, h, i);
-    FeMul(v, a.x, i);
+    F::Mul(j, h, i);
+    F::Mul(v, a.x, i);
     // Z3 = (Z1 + H)^2 - Z1Z1 - HH, read before r may overwrite a
     Fe z3;
     FeAdd(z3, a.z, h);
-    FeSqr(z3, z3);
+    F::Sqr(z3, z3);
     FeSub(z3, z3, z1z1);
     FeSub(z3, z3, hh);
     // Y1 J, also read before r is written
     Fe y1j;
-    FeMul(y1j, a.y, j);
+    F::Mul(y1j, a.y, j);
     FeAdd(y1j, y1j, y1j);
     // X3 = rr^2 - J - 2V; Y3 = rr (V - X3) - 2 Y1 J
     Fe x3;
-    FeSqr(x3, rr);
+    F::Sqr(x3, rr);
     FeSub(x3, x3, j);
     FeSub(x3, x3, v);
     FeSub(x3, x3, v);
     FeSub(t, v, x3);
-    FeMul(t, rr, t);
+    F::Mul(t, rr, t);
     FeSub(r.y, t, y1j);
     r.x = x3;
     r.z = z3;
+}
+
+void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b) {
+    HC_SM2_WITH_FIELD_OPS(JacAddAffinePublicWith<F>(r, a, b));
 }
 
 void JacNegate(JacPoint& r, const JacPoint& a) {

@@ -142,6 +142,103 @@
     "adcq %%rax, %[t6]\n\t"    \
     "adcq %%rdx, %[t7]\n\t"
 
+// The same product and square with the BMI2 and ADX instructions, for the
+// processors that have them (chosen at run time, see field_variant.h): mulx
+// leaves the flags alone and names its output registers, and adcx/adox run
+// two carry chains side by side (CF and OF), so a row needs no moves.
+
+// One row: [X0 .. X4] := [X0 .. X3] + a * b[OFF / 8], X4 written.  c takes
+// the high halves; both chains end in X4 (no carry out of it).
+#define HC_X64_PRODUCT_ROW_ADX(OFF, X0, X1, X2, X3, X4) \
+    "movq " OFF                                         \
+    "(%[b]), %%rdx\n\t"                                 \
+    "xorl %k[c], %k[c]\n\t"                             \
+    "mulxq 0(%[a]), %%rax, %[c]\n\t"                    \
+    "adcxq %%rax, %[" X0                                \
+    "]\n\t"                                             \
+    "adoxq %[c], %[" X1                                 \
+    "]\n\t"                                             \
+    "mulxq 8(%[a]), %%rax, %[c]\n\t"                    \
+    "adcxq %%rax, %[" X1                                \
+    "]\n\t"                                             \
+    "adoxq %[c], %[" X2                                 \
+    "]\n\t"                                             \
+    "mulxq 16(%[a]), %%rax, %[c]\n\t"                   \
+    "adcxq %%rax, %[" X2                                \
+    "]\n\t"                                             \
+    "adoxq %[c], %[" X3                                 \
+    "]\n\t"                                             \
+    "mulxq 24(%[a]), %%rax, %[" X4                      \
+    "]\n\t"                                             \
+    "adcxq %%rax, %[" X3                                \
+    "]\n\t"                                             \
+    "movl $0, %%eax\n\t"                                \
+    "adoxq %%rax, %[" X4                                \
+    "]\n\t"                                             \
+    "adcxq %%rax, %[" X4 "]\n\t"
+
+// [t0 .. t7] := a * b (BMI2 + ADX).
+#define HC_X64_PRODUCT_ADX                                                         \
+    "movq 0(%[b]), %%rdx\n\t"                                                      \
+    "mulxq 0(%[a]), %[t0], %[t1]\n\t"                                              \
+    "mulxq 8(%[a]), %%rax, %[t2]\n\t"                                              \
+    "addq %%rax, %[t1]\n\t"                                                        \
+    "mulxq 16(%[a]), %%rax, %[t3]\n\t"                                             \
+    "adcq %%rax, %[t2]\n\t"                                                        \
+    "mulxq 24(%[a]), %%rax, %[t4]\n\t"                                             \
+    "adcq %%rax, %[t3]\n\t"                                                        \
+    "adcq $0, %[t4]\n\t" HC_X64_PRODUCT_ROW_ADX("8", "t1", "t2", "t3", "t4", "t5") \
+        HC_X64_PRODUCT_ROW_ADX("16", "t2", "t3", "t4", "t5", "t6")                 \
+            HC_X64_PRODUCT_ROW_ADX("24", "t3", "t4", "t5", "t6", "t7")
+
+// [t0 .. t7] := a^2 (BMI2 + ADX): the cross products, doubled, and the
+// squares added in one carry chain, as mulx keeps the flags.
+#define HC_X64_SQUARE_ADX              \
+    "movq 0(%[a]), %%rdx\n\t"          \
+    "mulxq 8(%[a]), %[t1], %[t2]\n\t"  \
+    "mulxq 16(%[a]), %%rax, %[t3]\n\t" \
+    "addq %%rax, %[t2]\n\t"            \
+    "mulxq 24(%[a]), %%rax, %[t4]\n\t" \
+    "adcq %%rax, %[t3]\n\t"            \
+    "adcq $0, %[t4]\n\t"               \
+    "movq 8(%[a]), %%rdx\n\t"          \
+    "xorl %k[t6], %k[t6]\n\t"          \
+    "movl $0, %k[t5]\n\t"              \
+    "mulxq 16(%[a]), %%rax, %[c]\n\t"  \
+    "adcxq %%rax, %[t3]\n\t"           \
+    "adoxq %[c], %[t4]\n\t"            \
+    "mulxq 24(%[a]), %%rax, %[c]\n\t"  \
+    "adcxq %%rax, %[t4]\n\t"           \
+    "adoxq %[c], %[t5]\n\t"            \
+    "adcxq %[t6], %[t5]\n\t"           \
+    "movq 16(%[a]), %%rdx\n\t"         \
+    "mulxq 24(%[a]), %%rax, %[t6]\n\t" \
+    "addq %%rax, %[t5]\n\t"            \
+    "adcq $0, %[t6]\n\t"               \
+    "xorl %k[t7], %k[t7]\n\t"          \
+    "addq %[t1], %[t1]\n\t"            \
+    "adcq %[t2], %[t2]\n\t"            \
+    "adcq %[t3], %[t3]\n\t"            \
+    "adcq %[t4], %[t4]\n\t"            \
+    "adcq %[t5], %[t5]\n\t"            \
+    "adcq %[t6], %[t6]\n\t"            \
+    "adcq $0, %[t7]\n\t"               \
+    "movq 0(%[a]), %%rdx\n\t"          \
+    "mulxq %%rdx, %[t0], %[c]\n\t"     \
+    "movq 8(%[a]), %%rdx\n\t"          \
+    "mulxq %%rdx, %%rax, %%rdx\n\t"    \
+    "addq %[c], %[t1]\n\t"             \
+    "adcq %%rax, %[t2]\n\t"            \
+    "adcq %%rdx, %[t3]\n\t"            \
+    "movq 16(%[a]), %%rdx\n\t"         \
+    "mulxq %%rdx, %%rax, %%rdx\n\t"    \
+    "adcq %%rax, %[t4]\n\t"            \
+    "adcq %%rdx, %[t5]\n\t"            \
+    "movq 24(%[a]), %%rdx\n\t"         \
+    "mulxq %%rdx, %%rax, %%rdx\n\t"    \
+    "adcq %%rax, %[t6]\n\t"            \
+    "adcq %%rdx, %[t7]\n\t"
+
 // One step of the Montgomery reduction mod p on a four-limb window
 // [A0 A1 A2 A3], A0 lowest.  Since -p^-1 = 1 mod 2^64 the multiplier is A0
 // itself, and (window + A0 p) / 2^64 = [A1 A2 A3 0] + A0 (1 + 2^192) -

@@ -12,6 +12,7 @@
 #include "sm2/field.h"
 #include "sm2/scalar.h"
 #if defined(HC_SM2_FIELD_X86_64)
+#include "sm2/field_variant.h"
 #include "sm2/scalar_x86_64.h"
 #endif
 
@@ -444,6 +445,55 @@ TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
         s::ScalarMontMulX64(fx, fx, y);
         s::ScalarMontSqrX64(fx, fx);
         ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
+    }
+}
+
+// The BMI2 + ADX product and square, mod p and mod n, against the base
+// instruction set's forms (which the tests above hold against BIGNUM), where
+// the processor has those instructions.
+TEST(FieldOps, Bmi2AdxFormsAgreeWithTheBaseOnes) {
+    namespace s = hc::sm2;
+    if (!s::FieldAdxAvailable()) GTEST_SKIP() << "no BMI2 + ADX on this processor";
+    Bn p = FromHexText(kP), n = FromHexText(kN);
+    std::vector<s::Fe> fieldOps, scalarOps;
+    for (const Bn& a : Operands(p.get())) fieldOps.push_back(ToLimbs<uint64_t>(a.get()));
+    for (const Bn& a : Operands(n.get())) scalarOps.push_back(ToLimbs<uint64_t>(a.get()));
+    for (std::size_t i = 0; i < fieldOps.size(); ++i) {
+        for (std::size_t j = 0; j < fieldOps.size(); ++j) {
+            s::Fe want, got, over = fieldOps[i];
+            s::FeMulX64(want, fieldOps[i], fieldOps[j]);
+            s::FeMulAdx(got, fieldOps[i], fieldOps[j]);
+            s::FeMulAdx(over, over, fieldOps[j]);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "product " << i << " " << j;
+            ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "product over a " << i << " " << j;
+            s::ScalarMontMulX64(want, scalarOps[i], scalarOps[j]);
+            s::ScalarMontMulAdx(got, scalarOps[i], scalarOps[j]);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "product mod n " << i << " " << j;
+        }
+        s::Fe want, got, over = fieldOps[i];
+        s::FeSqrX64(want, fieldOps[i]);
+        s::FeSqrAdx(got, fieldOps[i]);
+        s::FeSqrAdx(over, over);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square " << i;
+        ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "square over a " << i;
+        s::ScalarMontSqrX64(want, scalarOps[i]);
+        s::ScalarMontSqrAdx(got, scalarOps[i]);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square mod n " << i;
+    }
+    // Long chains, each result feeding the next.
+    s::Fe x = fieldOps.back(), y = fieldOps[fieldOps.size() / 2], fx = x;
+    s::Sc u = scalarOps.back(), v = scalarOps[scalarOps.size() / 2], fu = u;
+    for (int i = 0; i < 20000; ++i) {
+        s::FeMulX64(x, x, y);
+        s::FeSqrX64(x, x);
+        s::FeMulAdx(fx, fx, y);
+        s::FeSqrAdx(fx, fx);
+        s::ScalarMontMulX64(u, u, v);
+        s::ScalarMontSqrX64(u, u);
+        s::ScalarMontMulAdx(fu, fu, v);
+        s::ScalarMontSqrAdx(fu, fu);
+        ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
+        ASSERT_EQ(LimbBytes(fu), LimbBytes(u)) << i;
     }
 }
 

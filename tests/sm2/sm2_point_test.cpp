@@ -13,6 +13,7 @@
 
 #include "common/test_util.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/variant_fixture.h"
 
 namespace {
 
@@ -133,7 +134,12 @@ std::vector<Bytes> Scalars() {
     return v;
 }
 
-TEST(Sm2Point, BaseMultiplesMatchOpenSsl) {
+// The scalar multiplications run on every field variant of the build.
+class Sm2PointOnEachFieldVariant : public sm2test::FieldVariantTest {};
+INSTANTIATE_TEST_SUITE_P(FieldVariants, Sm2PointOnEachFieldVariant,
+                         testing::ValuesIn(sm2test::Variants()), sm2test::VariantName);
+
+TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesMatchOpenSsl) {
     Reference ref;
     for (const Bytes& k : Scalars()) {
         s::Point r;
@@ -145,7 +151,7 @@ TEST(Sm2Point, BaseMultiplesMatchOpenSsl) {
     EXPECT_EQ(Describe(r), "inf");
 }
 
-TEST(Sm2Point, SecretMultiplesOfAPointMatchOpenSsl) {
+TEST_P(Sm2PointOnEachFieldVariant, SecretMultiplesOfAPointMatchOpenSsl) {
     Reference ref;
     EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 77));
     const s::Affine pa = AffineOf(ref, p);
@@ -166,7 +172,7 @@ TEST(Sm2Point, SecretMultiplesOfAPointMatchOpenSsl) {
     EC_POINT_free(p);
 }
 
-TEST(Sm2Point, PublicSumsMatchOpenSsl) {
+TEST_P(Sm2PointOnEachFieldVariant, PublicSumsMatchOpenSsl) {
     Reference ref;
     EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 78));
     const s::Affine pa = AffineOf(ref, p);
