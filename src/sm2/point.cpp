@@ -199,6 +199,19 @@ Limb PointToAffine(Affine& r, const Point& a) {
     return IsZeroMask(a.z);
 }
 
+Limb PointPairToAffine(Affine& ra, Affine& rb, const Point& a, const Point& b) {
+    Fe both, bothInv, aInv, bInv;
+    FeMul(both, a.z, b.z);
+    FeInv(bothInv, both);
+    FeMul(aInv, bothInv, b.z);
+    FeMul(bInv, bothInv, a.z);
+    FeMul(ra.x, a.x, aInv);
+    FeMul(ra.y, a.y, aInv);
+    FeMul(rb.x, b.x, bInv);
+    FeMul(rb.y, b.y, bInv);
+    return IsZeroMask(both);
+}
+
 Limb AffineOnCurveMask(const Affine& a) {
     // y^2 = x^3 - 3x + b
     Fe lhs, rhs, t;

@@ -258,6 +258,27 @@ TEST(Sm2Point, CompleteAdditionCoversEverySpecialCase) {
     EC_POINT_free(rs);
 }
 
+// Two points made affine with one inversion give what one at a time gives,
+// from projective forms with Z != 1; infinity in either is reported.
+TEST(Sm2Point, PairsBecomeAffineWithOneInversion) {
+    s::Point a, b, inf;
+    s::MulBase(a, ScalarOf(Small(7)));
+    s::MulSecret(b, ScalarOf(OrderMinus(9)), s::kBasePoint);
+    s::PointSetInfinity(inf);
+    s::Affine pa, pb, sa, sb;
+    EXPECT_EQ(s::PointPairToAffine(pa, pb, a, b), s::Limb{0});
+    s::PointToAffine(sa, a);
+    s::PointToAffine(sb, b);
+    uint8_t got[64], want[64];
+    for (const auto& [pair, single] : {std::make_pair(&pa, &sa), std::make_pair(&pb, &sb)}) {
+        s::AffineToBytes(got, *pair);
+        s::AffineToBytes(want, *single);
+        EXPECT_EQ(hctest::ToHex(got, 64), hctest::ToHex(want, 64));
+    }
+    EXPECT_NE(s::PointPairToAffine(pa, pb, a, inf), s::Limb{0});
+    EXPECT_NE(s::PointPairToAffine(pa, pb, inf, b), s::Limb{0});
+}
+
 TEST(Sm2Point, AffineBytesAreChecked) {
     uint8_t g[64];
     s::AffineToBytes(g, s::kBasePoint);
