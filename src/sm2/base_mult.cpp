@@ -1,8 +1,30 @@
 // k*G over a table of multiples of G, with signed five-bit digits: k is
-// rewritten as the sum of d_i 32^i for i = 0..51 with every d_i in -16..16,
+// rewritten as the sum of d_i 32^i for i = 0..51 with every d_i in -15..16,
 // and row i of the table holds j * 32^i * G for j = 1..16 (affine).  So k*G
 // is the sum of one entry per row, negated where the digit is negative:
 // 52 mixed additions and no doubling.  Every row is read by a full scan.
+//
+// Rows 0..50 are added in Jacobian coordinates with the incomplete mixed
+// addition (7 products and 4 squarings, against 11 products for the
+// complete projective one).  Why its exceptions cannot occur there: before
+// row i the accumulator is q G with q = d_0 + d_1 32 + ... + d_(i-1) 32^(i-1),
+// so |q| <= 16 (32^i - 1) / 31 < 32^i, while the entry added is e G with
+// e = d_i 32^i, 32^i <= |e| <= 16 * 32^i.  For i <= 50 both |q| and |e| are
+// at most 2^254 < n / 2, so q -+ e is a nonzero integer (|e| > |q|) of
+// absolute value below n: q G != +-e G, and the sum is never infinity.
+// What is left are the two cases taken by selection, without a branch:
+// until the first nonzero digit the accumulator is infinity (and q = 0), the
+// sum is then the entry itself; a zero digit adds nothing, the accumulator
+// stays.  The same bounds keep the accumulator finite after the first
+// nonzero digit: its top nonzero digit d_m outweighs the ones below it, so
+// 0 < |q| < n.
+//
+// Row 51 holds 2^255 G and 2^256 G = (2^256 - n) G, so the bound above no
+// longer holds there (2^256 > n / 2): the top row goes through the complete
+// projective addition.  (Worked out on the numbers, the only 256-bit k whose
+// top-row addition meets a special case is k = n, acc = -entry; no k gives
+// the doubling.  The complete formula makes the result right for every
+// 256-bit k without resting on that.)
 //
 // The table (52 KiB) is built at first use; C++ guarantees a function-local
 // static is built once even when several threads ask at the same time.
@@ -56,31 +78,62 @@ HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
     return static_cast<Limb>((static_cast<Limb>(d | (0 - d)) >> (Limbs<Limb>::kBits - 1)) - 1);
 }
 
+// The signed digit of one row: |d| and an all-ones mask when d < 0.
+struct Digit {
+    Limb magnitude;
+    Limb negative;
+};
+
+// Row i's digit, from its window and the carry out of row i - 1 (updated).
+HC_SM2_INLINE Digit NextDigit(const Sc& k, int i, Limb& carry) {
+    // w in 0..32; above 16 it becomes w - 32 and carries one into the next window.
+    const Limb w = Window(k, i) + carry;
+    carry = (w + 15) >> 5;
+    const Limb negative = MaskFromBit<Limb>(carry);
+    // |d| = w, or 32 - w for a negative digit.
+    const Limb magnitude = static_cast<Limb>((w & ~negative) | ((32 - w) & negative));
+    return Digit{magnitude, negative};
+}
+
+// chosen := d * 32^i G from row i by a full scan ((0, 0) when d = 0).
+HC_SM2_INLINE void SelectEntry(Affine& chosen, const Affine (&row)[kEntries], Digit digit) {
+    chosen = Affine{};
+    for (int j = 0; j < kEntries; ++j)
+        AffineCondMove(chosen, row[j], SmallEqualMask(digit.magnitude, static_cast<Limb>(j) + 1));
+    Fe minusY;
+    FeSub(minusY, Fe{}, chosen.y);
+    CondMove(chosen.y, minusY, digit.negative);
+}
+
 }  // namespace
 
 void MulBase(Point& r, const Sc& k) {
     const BaseTable& table = Table();
-    PointSetInfinity(r);
+    JacPoint acc{};  // infinity: Z = 0
+    acc.y = kP.one;
+    Limb accInfinite = ~Limb{0};
     Limb carry = 0;
-    for (int i = 0; i < kRows; ++i) {
-        // w in 0..32; above 16 it becomes w - 32 and carries one into the next window.
-        const Limb w = Window(k, i) + carry;
-        carry = (w + 15) >> 5;
-        const Limb negative = MaskFromBit<Limb>(carry);
-        // |d| = w, or 32 - w for a negative digit.
-        const Limb magnitude = static_cast<Limb>((w & ~negative) | ((32 - w) & negative));
-        Affine chosen{};
-        for (int j = 0; j < kEntries; ++j)
-            AffineCondMove(chosen, table.entry[i][j],
-                           SmallEqualMask(magnitude, static_cast<Limb>(j) + 1));
-        Fe minusY;
-        FeSub(minusY, Fe{}, chosen.y);
-        CondMove(chosen.y, minusY, negative);
-        Point sum;
-        PointAddAffine(sum, r, chosen);
-        // A zero digit adds nothing: keep r.
-        PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(magnitude, 0)));
+    Affine chosen;
+    for (int i = 0; i < kRows - 1; ++i) {
+        const Digit digit = NextDigit(k, i, carry);
+        const Limb digitZero = SmallEqualMask(digit.magnitude, 0);
+        SelectEntry(chosen, table.entry[i], digit);
+        JacPoint sum, entry;
+        JacAddAffineDistinct(sum, acc, chosen);
+        // Still infinity: the sum is the entry itself.
+        JacFromAffine(entry, chosen);
+        JacCondMove(sum, entry, accInfinite);
+        // A zero digit adds nothing: keep acc.
+        JacCondMove(acc, sum, static_cast<Limb>(~digitZero));
+        accInfinite &= digitZero;
     }
+    // The top row (digit 0..2, no carry out) with the complete addition.
+    const Digit digit = NextDigit(k, kRows - 1, carry);
+    SelectEntry(chosen, table.entry[kRows - 1], digit);
+    JacToPoint(r, acc);
+    Point sum;
+    PointAddAffine(sum, r, chosen);
+    PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(digit.magnitude, 0)));
 }
 
 void AddBasePublic(JacPoint& acc, const Sc& s) {
