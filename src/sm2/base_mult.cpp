@@ -30,6 +30,7 @@
 // static is built once even when several threads ask at the same time.
 #include "sm2/jacobian.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/table_scan.h"
 
 namespace hc {
 namespace sm2 {
@@ -39,7 +40,8 @@ constexpr int kRows = 52;
 constexpr int kEntries = 16;
 
 struct BaseTable {
-    Affine entry[kRows][kEntries];
+    // An entry is 64 bytes: aligned, each one is a cache line of its own.
+    alignas(64) Affine entry[kRows][kEntries];
     BaseTable() {
         Point rowBase;
         PointFromAffine(rowBase, kBasePoint);
@@ -72,12 +74,6 @@ HC_SM2_INLINE Limb Window(const Sc& k, int i) {
     return w & 31;
 }
 
-// All ones when a == b, for small values.
-HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
-    const Limb d = a ^ b;
-    return static_cast<Limb>((static_cast<Limb>(d | (0 - d)) >> (Limbs<Limb>::kBits - 1)) - 1);
-}
-
 // The signed digit of one row: |d| and an all-ones mask when d < 0.
 struct Digit {
     Limb magnitude;
@@ -97,9 +93,7 @@ HC_SM2_INLINE Digit NextDigit(const Sc& k, int i, Limb& carry) {
 
 // chosen := d * 32^i G from row i by a full scan ((0, 0) when d = 0).
 HC_SM2_INLINE void SelectEntry(Affine& chosen, const Affine (&row)[kEntries], Digit digit) {
-    chosen = Affine{};
-    for (int j = 0; j < kEntries; ++j)
-        AffineCondMove(chosen, row[j], SmallEqualMask(digit.magnitude, static_cast<Limb>(j) + 1));
+    AffineScan(chosen, row, kEntries, digit.magnitude);
     Fe minusY;
     FeSub(minusY, Fe{}, chosen.y);
     CondMove(chosen.y, minusY, digit.negative);

@@ -11,16 +11,10 @@
 // dP = dP, acc + 0 = acc.
 #include "sm2/jacobian.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/table_scan.h"
 
 namespace hc {
 namespace sm2 {
-
-namespace {
-HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
-    const Limb d = a ^ b;
-    return static_cast<Limb>((static_cast<Limb>(d | (0 - d)) >> (Limbs<Limb>::kBits - 1)) - 1);
-}
-}  // namespace
 
 void MulSecret(Point& r, const Sc& k, const Affine& p) {
     constexpr int kPerLimb = Limbs<Limb>::kBits / 4;

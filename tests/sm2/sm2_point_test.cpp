@@ -7,6 +7,7 @@
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "common/test_util.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/table_scan.h"
 
 namespace {
 
@@ -359,6 +361,41 @@ TEST(Sm2Point, MixedJacobianAdditionMatchesTheCompleteOne) {
         r = c.a;
         s::JacAddAffinePublic(r, r, pa);
         EXPECT_EQ(describe(r), c.want) << c.name << ", in place";
+    }
+}
+
+// Both forms of the masked table read give the entry the position names, and
+// (0, 0) for position 0, over a table of distinct entries.
+TEST(Sm2Point, TableScanReadsTheNamedEntry) {
+    constexpr int kCount = 16;
+    s::Affine table[kCount];
+    const Bytes fill = hctest::PseudoRandom(sizeof(table), 15);
+    std::memcpy(table, fill.data(), sizeof(table));
+    using Scan = void (*)(s::Affine&, const s::Affine*, int, s::Limb);
+    struct Form {
+        const char* name;
+        Scan scan;
+    };
+    std::vector<Form> forms = {{"portable", s::AffineScanPortable}, {"chosen", s::AffineScan}};
+#if defined(HC_SM2_SCAN_SSE2)
+    forms.push_back({"SSE2", s::AffineScanSse2});
+#endif
+    auto bytesOf = [](const s::Affine& a) {
+        return hctest::ToHex(reinterpret_cast<const uint8_t*>(&a), sizeof(a));
+    };
+    for (const Form& form : forms) {
+        for (int position = 0; position <= kCount; ++position) {
+            s::Affine r;
+            std::memset(&r, 0xA5, sizeof(r));
+            form.scan(r, table, kCount, static_cast<s::Limb>(position));
+            EXPECT_EQ(bytesOf(r),
+                      position == 0 ? bytesOf(s::Affine{}) : bytesOf(table[position - 1]))
+                << form.name << " at " << position;
+        }
+        // A shorter table: a position past its end reads nothing.
+        s::Affine r;
+        form.scan(r, table, 4, 5);
+        EXPECT_EQ(bytesOf(r), bytesOf(s::Affine{})) << form.name << " past the end";
     }
 }
 
