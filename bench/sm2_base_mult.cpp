@@ -1,10 +1,12 @@
 // k*G (sm2::MulBase, then the affine form) against OpenSSL's EC_POINT_mul on
-// its own SM2 group for the same secret scalars, and the constant-time read
-// of one affine entry from a row of 16, as k*G does it once per row (52 rows
-// a call): the SSE2 form and the plain-limb form of sm2/table_scan.h, and the
-// read entry by entry through AffineCondMove that k*G made before, on the
-// same table and positions.  Every row runs both sides in the same run
-// (counter "ratio": the first side's speed over the second's).
+// its own SM2 group and against the k*G of the previous build (kept here as
+// the reference: complete projective additions, entries read one by one
+// through AffineCondMove) for the same secret scalars; and the constant-time
+// read of one affine entry from a row of 16, as k*G does it once per row (52
+// rows a call): the SSE2 form and the plain-limb form of sm2/table_scan.h,
+// and the read entry by entry, on the same table and positions.  Every row
+// runs both sides in the same run (counter "ratio": the first side's speed
+// over the second's).
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
@@ -67,6 +69,89 @@ struct Scalars {
         for (BIGNUM* b : bn) BN_free(b);
     }
 };
+
+// The previous k*G: the same signed five-bit digits over the same table of
+// j * 32^i G, every row added with the complete projective addition.
+class CompleteBaseMult {
+  public:
+    static constexpr int kRows = 52;
+    CompleteBaseMult() {
+        s::Point rowBase;
+        s::PointFromAffine(rowBase, s::kBasePoint);
+        for (auto& row : entry_) {
+            s::Point multiple = rowBase;
+            for (s::Affine& e : row) {
+                s::PointToAffine(e, multiple);
+                s::PointAdd(multiple, multiple, rowBase);
+            }
+            for (int j = kEntries + 1; j < 32; ++j) s::PointAdd(multiple, multiple, rowBase);
+            rowBase = multiple;
+        }
+    }
+    void Mul(s::Point& r, const s::Sc& k) const {
+        s::PointSetInfinity(r);
+        s::Limb carry = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const s::Limb w = Window(k, i) + carry;
+            carry = (w + 15) >> 5;
+            const s::Limb negative = s::MaskFromBit<s::Limb>(carry);
+            const s::Limb magnitude = static_cast<s::Limb>((w & ~negative) | ((32 - w) & negative));
+            s::Affine chosen{};
+            for (int j = 0; j < kEntries; ++j)
+                s::AffineCondMove(chosen, entry_[i][j],
+                                  s::SmallEqualMask(magnitude, static_cast<s::Limb>(j + 1)));
+            s::Fe minusY;
+            s::FeSub(minusY, s::Fe{}, chosen.y);
+            s::CondMove(chosen.y, minusY, negative);
+            s::Point sum;
+            s::PointAddAffine(sum, r, chosen);
+            s::PointCondMove(r, sum, static_cast<s::Limb>(~s::SmallEqualMask(magnitude, 0)));
+        }
+    }
+
+  private:
+    static s::Limb Window(const s::Sc& k, int i) {
+        constexpr int kBits = s::Limbs<s::Limb>::kBits;
+        const int pos = 5 * i, limb = pos / kBits, shift = pos % kBits;
+        s::Limb w = limb < s::Limbs<s::Limb>::kCount ? static_cast<s::Limb>(k.v[limb] >> shift) : 0;
+        if (shift > kBits - 5 && limb + 1 < s::Limbs<s::Limb>::kCount)
+            w = static_cast<s::Limb>(w | k.v[limb + 1] << (kBits - shift));
+        return w & 31;
+    }
+    s::Affine entry_[kRows][kEntries];
+};
+
+void BM_MulBaseOverComplete(benchmark::State& state) {
+    const Scalars scalars;
+    const CompleteBaseMult complete;
+    for (const s::Sc& k : scalars.limbs) {
+        s::Point p, q;
+        s::Affine a, b;
+        s::MulBase(p, k);
+        complete.Mul(q, k);
+        s::PointToAffine(a, p);
+        s::PointToAffine(b, q);
+        if (s::EqualMask(a.x, b.x) == 0 || s::EqualMask(a.y, b.y) == 0) {
+            state.SkipWithError("the two k*G disagree");
+            return;
+        }
+    }
+    int next = 0, nextRef = 0;
+    auto ours = [&] {
+        s::Point p;
+        s::MulBase(p, scalars.limbs[next]);
+        benchmark::DoNotOptimize(p);
+        next = (next + 1) % Scalars::kCount;
+    };
+    auto reference = [&] {
+        s::Point p;
+        complete.Mul(p, scalars.limbs[nextRef]);
+        benchmark::DoNotOptimize(p);
+        nextRef = (nextRef + 1) % Scalars::kCount;
+    };
+    hcbench::Compare(state, ours, reference, 0);
+}
+HC_COMPARE(BM_MulBaseOverComplete);
 
 void BM_MulBaseOverOpenSsl(benchmark::State& state) {
     const Scalars scalars;
