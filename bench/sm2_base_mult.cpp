@@ -99,7 +99,7 @@ class CompleteBaseMult {
             s::Affine chosen{};
             for (int j = 0; j < kEntries; ++j)
                 s::AffineCondMove(chosen, entry_[i][j],
-                                  s::SmallEqualMask(magnitude, static_cast<s::Limb>(j + 1)));
+                                  s::SmallEqualMask(magnitude, static_cast<s::Limb>(j) + 1));
             s::Fe minusY;
             s::FeSub(minusY, s::Fe{}, chosen.y);
             s::CondMove(chosen.y, minusY, negative);
@@ -187,7 +187,7 @@ void ByCondMove(s::Affine& r, const Row& row, s::Limb position) {
     r = s::Affine{};
     for (int j = 0; j < kEntries; ++j)
         s::AffineCondMove(r, row.entry[j],
-                          s::SmallEqualMask(position, static_cast<s::Limb>(j + 1)));
+                          s::SmallEqualMask(position, static_cast<s::Limb>(j) + 1));
 }
 
 void BM_ScanPortableOverCondMove(benchmark::State& state) {

@@ -132,8 +132,9 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
 
 namespace {
 // The mixed addition's steps (madd-2007-bl: 7 products, 4 squarings); also
-// reports H and S2 - Y1, the two differences that are zero exactly when
-// a = +-b.  Everything is read from a and b before r is written, so r may be a.
+// reports H, zero exactly when a = +-b, and S2 - Y1, zero as well exactly
+// when a = b.  Everything is read from a and b before r is written, so r may
+// be a.
 void AffineAddSteps(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
     // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
     Fe z1z1, u2, s2, hh, i, j, rr, v, t;

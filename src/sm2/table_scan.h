@@ -28,7 +28,7 @@ HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
 HC_SM2_INLINE void AffineScanPortable(Affine& r, const Affine* entries, int count, Limb position) {
     Affine sum{};
     for (int j = 0; j < count; ++j) {
-        const Limb mask = SmallEqualMask(position, static_cast<Limb>(j + 1));
+        const Limb mask = SmallEqualMask(position, static_cast<Limb>(j) + 1);
         for (int i = 0; i < Limbs<Limb>::kCount; ++i) {
             sum.x.v[i] |= entries[j].x.v[i] & mask;
             sum.y.v[i] |= entries[j].y.v[i] & mask;
