@@ -139,43 +139,34 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     }
 }
 
+namespace {
+// The mixed addition's steps (madd-2007-bl: 7 products, 4 squarings); also
+// reports H, zero exactly when a = +-b, and S2 - Y1, zero as well exactly
+// when a = b.  Everything is read from a and b before r is written, so r may
+// be a.
 template <class F>
-void JacAddAffinePublicWith(JacPoint& r, const JacPoint& a, const Affine& b) {
-    if (IsZeroMask(a.z) != 0) {
-        JacFromAffine(r, b);
-        return;
-    }
+void AffineAddStepsWith(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
     // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
-    Fe z1z1, u2, s2, h, hh, i, j, rr, v, t;
+    Fe z1z1, u2, s2, hh, i, j, rr, v, t;
     F::Sqr(z1z1, a.z);
     F::Mul(u2, b.x, z1z1);
     F::Mul(s2, b.y, a.z);
     F::Mul(s2, s2, z1z1);
     FeSub(h, u2, a.x);
-    FeSub(rr, s2, a.y);
-    if (IsZeroMask(h) != 0) {
-        if (IsZeroMask(rr) != 0) {
-            JacDoubleWith<F>(r, a);  // a == b
-        } else {
-            r = JacPoint{};  // a == -b: infinity
-            r.y = kP.one;
-        }
-        return;
-    }
-    FeAdd(rr, rr, rr);
+    FeSub(sDiff, s2, a.y);
+    FeAdd(rr, sDiff, sDiff);
     // I = 4 H^2, J = H I, V = X1 I
     F::Sqr(hh, h);
-    FeAdd(i, hh, hh);
-    FeAdd(i, i, i);
+    FeTimes4(i, hh);
     F::Mul(j, h, i);
     F::Mul(v, a.x, i);
-    // Z3 = (Z1 + H)^2 - Z1Z1 - HH, read before r may overwrite a
+    // Z3 = (Z1 + H)^2 - Z1Z1 - HH
     Fe z3;
     FeAdd(z3, a.z, h);
     F::Sqr(z3, z3);
     FeSub(z3, z3, z1z1);
     FeSub(z3, z3, hh);
-    // Y1 J, also read before r is written
+    // 2 Y1 J
     Fe y1j;
     F::Mul(y1j, a.y, j);
     FeAdd(y1j, y1j, y1j);
@@ -192,8 +183,32 @@ void JacAddAffinePublicWith(JacPoint& r, const JacPoint& a, const Affine& b) {
     r.z = z3;
 }
 
+void AffineAddSteps(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
+    HC_SM2_WITH_FIELD_OPS(AffineAddStepsWith<F>(r, a, b, h, sDiff));
+}
+}  // namespace
+
+void JacAddAffineDistinct(JacPoint& r, const JacPoint& a, const Affine& b) {
+    Fe h, sDiff;
+    AffineAddSteps(r, a, b, h, sDiff);
+}
+
 void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b) {
-    HC_SM2_WITH_FIELD_OPS(JacAddAffinePublicWith<F>(r, a, b));
+    if (IsZeroMask(a.z) != 0) {
+        JacFromAffine(r, b);
+        return;
+    }
+    const JacPoint aCopy = a;
+    Fe h, sDiff;
+    AffineAddSteps(r, a, b, h, sDiff);
+    if (IsZeroMask(h) != 0) {
+        if (IsZeroMask(sDiff) != 0) {
+            JacDouble(r, aCopy);  // a == b
+        } else {
+            r = JacPoint{};  // a == -b: infinity
+            r.y = kP.one;
+        }
+    }
 }
 
 void JacNegate(JacPoint& r, const JacPoint& a) {

@@ -31,8 +31,11 @@ void JacAddDistinctWithDifferences(JacPoint& r, const JacPoint& a, const JacPoin
                                    Fe& rr);
 // r := a + b for any a, b: variable time, for public points only.
 void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b);
-// r := a + b for any a and a finite affine b (Z = 1 implied): 7 products and
-// 4 squarings against 11 and 5.  Variable time, for public points only.
+// r := a + b for a finite affine b (Z = 1 implied): 7 products and 4
+// squarings against 11 and 5.  The constant-time form is right only for a
+// finite a != +-b (callers rule the rest out, see base_mult.cpp); the public
+// form takes any a, with branches on the special cases (public points only).
+void JacAddAffineDistinct(JacPoint& r, const JacPoint& a, const Affine& b);
 void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b);
 void JacNegate(JacPoint& r, const JacPoint& a);
 void JacCondMove(JacPoint& r, const JacPoint& a, Limb mask);

@@ -7,12 +7,16 @@
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/test_util.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/table_select.h"
 #include "sm2/variant_fixture.h"
 
 namespace {
@@ -151,6 +155,86 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesMatchOpenSsl) {
     EXPECT_EQ(Describe(r), "inf");
 }
 
+// The 256-bit number whose five-bit window i (bits 5i .. 5i + 4, counted from
+// the least significant) is window(i), as 32 big-endian bytes; bits above 255
+// are dropped.
+Bytes FromWindows(const std::function<unsigned(int)>& window) {
+    Bytes b(32, 0);
+    for (int i = 0; i < 52; ++i) {
+        const unsigned w = window(i);
+        for (int bit = 0; bit < 5; ++bit) {
+            const int pos = 5 * i + bit;
+            if (pos < 256 && ((w >> bit) & 1) != 0)
+                b[31 - pos / 8] = static_cast<uint8_t>(b[31 - pos / 8] | 1 << (pos % 8));
+        }
+    }
+    return b;
+}
+
+// k*G on scalars whose signed five-bit digits (each in -15..16, row i adding
+// |d| * 32^i G from the table) reach the cases the accumulation must get
+// right: the first nonzero digit in every row (the accumulator is infinity
+// until then), the largest digits, carries that run through many rows, a
+// top digit of 2, and values from n up, where the top row's complete
+// addition meets its only special case (k = n: the accumulator is the
+// opposite of the entry 2 * 2^255 G = (2^256 - n) G).  No 256-bit k makes
+// that addition a doubling: acc = entry there needs k = 2^257 - n.
+TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtDigitEdgesMatchOpenSsl) {
+    Reference ref;
+    struct Case {
+        std::string name;
+        Bytes k;
+    };
+    std::vector<Case> cases;
+    for (int row = 0; row < 52; ++row) {
+        const std::string at = " in row " + std::to_string(row);
+        auto only = [row](unsigned w) {
+            return FromWindows([row, w](int i) { return i == row ? w : 0u; });
+        };
+        cases.push_back({"digit 1 alone" + at, only(1)});
+        if (row == 51) continue;  // the top window holds bit 255 only
+        cases.push_back({"digit 15 alone" + at, only(15)});
+        cases.push_back({"digit 16 alone" + at, only(16)});
+        cases.push_back({"digit -15, then 1" + at, only(17)});
+        cases.push_back({"digit -1, then 1" + at, only(31)});
+    }
+    auto below51 = [](unsigned low, unsigned rest) {
+        return FromWindows([=](int i) { return i == 0 ? low : i < 51 ? rest : 0u; });
+    };
+    cases.push_back({"windows of 16: no carry", below51(16, 16)});
+    cases.push_back({"17, then windows of 16: a carry through every row", below51(17, 16)});
+    cases.push_back({"windows of 17: every digit negative", below51(17, 17)});
+    cases.push_back({"windows 17 and 16 in turn",
+                     FromWindows([](int i) { return i < 51 ? 17u - (i & 1) : 0u; })});
+    cases.push_back({"17 in row 50 and bit 255: top digit 2 after -15", FromWindows([](int i) {
+                         return i == 50 ? 17u : i == 51 ? 1u : 0u;
+                     })});
+    cases.push_back({"bits 225..255: digit -1 in row 45, zeros with carries, top digit 2",
+                     hctest::FromHex("FFFFFFFE" + std::string(56, '0'))});
+    cases.push_back(
+        {"2^256 mod n (the scalar of the top row's entry 2)",
+         hctest::FromHex("000000010000000000000000000000008DFC2094DE39FAD4AC440BF6C62ABEDD")});
+    cases.push_back(
+        {"2^257 mod n",
+         hctest::FromHex("000000020000000000000000000000011BF84129BC73F5A9588817ED8C557DBA")});
+    cases.push_back({"n: acc = -entry in the top row", hctest::FromHex(kOrderHex)});
+    cases.push_back(
+        {"n + 1",
+         hctest::FromHex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54124")});
+    cases.push_back({"2^256 - 1", Bytes(32, 0xFF)});
+    std::mt19937 rng = hctest::SeededRng();
+    for (int i = 0; i < 64; ++i) {
+        Bytes k(32);
+        for (uint8_t& byte : k) byte = static_cast<uint8_t>(rng());
+        cases.push_back({"random " + hctest::ToHex(k), k});
+    }
+    for (const Case& c : cases) {
+        s::Point r;
+        s::MulBase(r, ScalarOf(c.k));
+        EXPECT_EQ(Describe(r), ref.Mul(&c.k, nullptr, nullptr)) << c.name;
+    }
+}
+
 TEST_P(Sm2PointOnEachFieldVariant, SecretMultiplesOfAPointMatchOpenSsl) {
     Reference ref;
     EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 77));
@@ -277,6 +361,85 @@ TEST(Sm2Point, PairsBecomeAffineWithOneInversion) {
     }
     EXPECT_NE(s::PointPairToAffine(pa, pb, a, inf), s::Limb{0});
     EXPECT_NE(s::PointPairToAffine(pa, pb, inf, b), s::Limb{0});
+}
+
+// The mixed Jacobian + affine addition, both forms: the constant-time one
+// on distinct points (its only use), the public one on every special case.
+TEST(Sm2Point, MixedJacobianAdditionMatchesTheCompleteOne) {
+    s::Point p, q, twoP, pq;
+    s::MulBase(p, ScalarOf(hctest::PseudoRandom(32, 13)));
+    s::MulBase(q, ScalarOf(hctest::PseudoRandom(32, 14)));
+    s::PointDouble(twoP, p);
+    s::PointAdd(pq, p, q);
+    s::Affine pa;
+    s::PointToAffine(pa, p);
+    s::JacPoint jp, jq, jMinusP, jInf{};
+    s::JacFromPoint(jp, p);  // Z != 1: the projective Z of the products above
+    s::JacFromPoint(jq, q);
+    s::JacNegate(jMinusP, jp);
+    jInf.y = s::kP.one;
+    auto describe = [](const s::JacPoint& a) {
+        s::Point r;
+        s::JacToPoint(r, a);
+        return Describe(r);
+    };
+    s::JacPoint r;
+    s::JacAddAffineDistinct(r, jq, pa);
+    EXPECT_EQ(describe(r), Describe(pq)) << "constant time: Q + P";
+    r = jq;
+    s::JacAddAffineDistinct(r, r, pa);
+    EXPECT_EQ(describe(r), Describe(pq)) << "constant time, in place: Q + P";
+    struct Case {
+        const char* name;
+        const s::JacPoint& a;
+        std::string want;
+    } cases[] = {{"Q + P", jq, Describe(pq)},
+                 {"P + P", jp, Describe(twoP)},
+                 {"-P + P", jMinusP, "inf"},
+                 {"inf + P", jInf, Describe(p)}};
+    for (const Case& c : cases) {
+        s::JacAddAffinePublic(r, c.a, pa);
+        EXPECT_EQ(describe(r), c.want) << c.name;
+        r = c.a;
+        s::JacAddAffinePublic(r, r, pa);
+        EXPECT_EQ(describe(r), c.want) << c.name << ", in place";
+    }
+}
+
+// Both forms of the masked table read give the entry the position names, and
+// (0, 0) for position 0, over a table of distinct entries.
+TEST(Sm2Point, TableScanReadsTheNamedEntry) {
+    constexpr int kCount = 16;
+    s::Affine table[kCount];
+    const Bytes fill = hctest::PseudoRandom(sizeof(table), 15);
+    std::memcpy(table, fill.data(), sizeof(table));
+    using Scan = void (*)(s::Affine&, const s::Affine*, int, s::Limb, s::Limb);
+    struct Form {
+        const char* name;
+        Scan scan;
+    };
+    std::vector<Form> forms = {{"portable", s::SelectFromTablePortable<s::Affine, s::Limb>},
+                               {"chosen", s::SelectFromTable<s::Affine, s::Limb>}};
+#if defined(HC_SM2_SELECT_SSE2)
+    forms.push_back({"SSE2", s::SelectFromTableSse2<s::Affine, s::Limb>});
+#endif
+    auto bytesOf = [](const s::Affine& a) {
+        return hctest::ToHex(reinterpret_cast<const uint8_t*>(&a), sizeof(a));
+    };
+    for (const Form& form : forms) {
+        for (int position = 0; position <= kCount; ++position) {
+            s::Affine r;
+            std::memset(&r, 0xA5, sizeof(r));
+            form.scan(r, table, kCount, s::Limb{1}, static_cast<s::Limb>(position));
+            EXPECT_EQ(bytesOf(r),
+                      position == 0 ? bytesOf(s::Affine{}) : bytesOf(table[position - 1]))
+                << form.name << " at " << position;
+        }
+        // A shorter table: a position past its end reads nothing.
+        s::Affine r;
+        form.scan(r, table, 4, s::Limb{1}, s::Limb{5});
+        EXPECT_EQ(bytesOf(r), bytesOf(s::Affine{})) << form.name << " past the end";
+    }
 }
 
 TEST(Sm2Point, AffineBytesAreChecked) {
