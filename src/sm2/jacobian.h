@@ -1,9 +1,12 @@
 // Points in Jacobian coordinates (X, Y, Z), x = X / Z^2, y = Y / Z^3, for the
-// long runs of doublings in k*P and in verification: a doubling with a = -3
-// costs 4 products and 4 squarings (and small multiples done in one pass),
-// against 13 products for the complete projective formulas.  The addition here is not complete: it
-// is right only for two distinct finite points whose sum is finite; callers rule the other cases
-// out (see secret_mult.cpp) or branch on them where the values are public.
+// long runs of doublings in k*P and in verification, and for the sum of k*G
+// (whose mixed additions cost 7 products and 4 squarings, against 11
+// products for the complete projective one): a doubling with a = -3 costs
+// 4 products and 4 squarings (small multiples done in one pass), against 13
+// products for the complete projective formulas.  The addition here is not
+// complete: it is right only for two distinct finite points whose sum is
+// finite; callers rule the other cases out (see secret_mult.cpp,
+// base_mult.cpp) or branch on them where the values are public.
 #pragma once
 
 #include "sm2/point.h"
