@@ -31,65 +31,60 @@ namespace sm2 {
 inline constexpr uint64_t kX64P1 = 0xFFFFFFFF00000000u;
 inline constexpr uint64_t kX64P3 = 0xFFFFFFFEFFFFFFFFu;
 
-// r := a b R^-1 mod p: the 512-bit product row by row, then the reduction.
-// The pointers a and b are copies the statement may overwrite: once the
-// product is formed, b's register takes r's address (read from memory, as
-// all fourteen general registers but the stack pointer are spoken for in
-// builds that keep a frame pointer).
-HC_SM2_INLINE void FeMulX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+// r := a b R^-1 mod p: the 512-bit product row by row (with BMI2 + ADX
+// when kAdx), then the reduction.  The pointers pa and pb are copies the
+// statement may overwrite: once the product is formed, b's register takes
+// r's address (read from memory, as all fourteen general registers but the
+// stack pointer are spoken for in builds that keep a frame pointer).
+template <bool kAdx>
+HC_SM2_INLINE void FeMulAsm(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
                             const Limbs<uint64_t>& b) {
-    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
+    HC_X64_SCRATCH;
     const uint64_t* pa = a.v;
     const uint64_t* pb = b.v;
     uint64_t* const pr = r.v;
-    __asm__ volatile(
-        HC_X64_PRODUCT         //
-        "movq %[r], %[b]\n\t"  //
-        HC_X64_REDUCE_P("b")
-        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
-          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+&r"(pa), [b] "+&r"(pb)
-        : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
-        : "rax", "rdx", "cc", "memory");
+    if constexpr (kAdx) {
+        __asm__ volatile(HC_X64_PRODUCT_ADX "movq %[r], %[b]\n\t" HC_X64_REDUCE_P("b")
+                         : HC_X64_PRODUCT_OUTPUTS
+                         : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+                         : HC_X64_CLOBBERS);
+    } else {
+        __asm__ volatile(HC_X64_PRODUCT "movq %[r], %[b]\n\t" HC_X64_REDUCE_P("b")
+                         : HC_X64_PRODUCT_OUTPUTS
+                         : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+                         : HC_X64_CLOBBERS);
+    }
 }
 
 // r := a^2 R^-1 mod p: the square (ten limb products), then the reduction.
-HC_SM2_INLINE void FeSqrX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
-    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
-    __asm__ volatile(HC_X64_SQUARE  //
-                         HC_X64_REDUCE_P("r")
-                     : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
-                       [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c)
-                     : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
-                     : "rax", "rdx", "cc", "memory");
+template <bool kAdx>
+HC_SM2_INLINE void FeSqrAsm(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+    HC_X64_SCRATCH;
+    if constexpr (kAdx) {
+        __asm__ volatile(HC_X64_SQUARE_ADX HC_X64_REDUCE_P("r")
+                         : HC_X64_SCRATCH_OUTPUTS
+                         : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+                         : HC_X64_CLOBBERS);
+    } else {
+        __asm__ volatile(HC_X64_SQUARE HC_X64_REDUCE_P("r")
+                         : HC_X64_SCRATCH_OUTPUTS
+                         : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+                         : HC_X64_CLOBBERS);
+    }
 }
 
-// The same product and square with BMI2 and ADX, only for processors that
-// have both (field_variant.h chooses).
+// The base instruction set's forms, and the BMI2 + ADX ones for processors
+// that have both (field_variant.h chooses).
+HC_SM2_INLINE void FeMulX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+                            const Limbs<uint64_t>& b) {
+    FeMulAsm<false>(r, a, b);
+}
+HC_SM2_INLINE void FeSqrX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) { FeSqrAsm<false>(r, a); }
 HC_SM2_INLINE void FeMulAdx(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
                             const Limbs<uint64_t>& b) {
-    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
-    const uint64_t* pa = a.v;
-    const uint64_t* pb = b.v;
-    uint64_t* const pr = r.v;
-    __asm__ volatile(
-        HC_X64_PRODUCT_ADX     //
-        "movq %[r], %[b]\n\t"  //
-        HC_X64_REDUCE_P("b")
-        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4),
-          [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c), [a] "+&r"(pa), [b] "+&r"(pb)
-        : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
-        : "rax", "rdx", "cc", "memory");
+    FeMulAsm<true>(r, a, b);
 }
-
-HC_SM2_INLINE void FeSqrAdx(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
-    uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c;
-    __asm__ volatile(HC_X64_SQUARE_ADX  //
-                         HC_X64_REDUCE_P("r")
-                     : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3),
-                       [t4] "=&r"(t4), [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c)
-                     : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
-                     : "rax", "rdx", "cc", "memory");
-}
+HC_SM2_INLINE void FeSqrAdx(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) { FeSqrAsm<true>(r, a); }
 
 // The end of a small multiple: [t0 .. t3] plus t4 2^256 (t4 < 8) reduced
 // mod p.  2^256 = 2^224 + 2^96 - 2^64 + 1 mod p, whose limbs are

@@ -368,3 +368,13 @@
     HC_X64_REDUCE_STEP_N(U, "t2", "t3", "t0", "t1") \
     HC_X64_REDUCE_STEP_N(U, "t3", "t0", "t1", "t2")
 #define HC_X64_FINISH_N(OUT) HC_X64_FINISH("%[n0]", "%[n1]", "%[n2]", "%[n3]", OUT)
+
+// The operands of a product or square statement: the scratch registers
+// t0..t7 and c, declared by HC_X64_SCRATCH; a product also overwrites its
+// copies pa and pb of the operands' addresses (see FeMulX64).
+#define HC_X64_SCRATCH uint64_t t0, t1, t2, t3, t4, t5, t6, t7, c
+#define HC_X64_SCRATCH_OUTPUTS                                                      \
+    [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [t4] "=&r"(t4), \
+        [t5] "=&r"(t5), [t6] "=&r"(t6), [t7] "=&r"(t7), [c] "=&r"(c)
+#define HC_X64_PRODUCT_OUTPUTS HC_X64_SCRATCH_OUTPUTS, [a] "+&r"(pa), [b] "+&r"(pb)
+#define HC_X64_CLOBBERS        "rax", "rdx", "cc", "memory"
