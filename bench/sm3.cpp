@@ -1,5 +1,8 @@
 // SM3 throughput beside OpenSSL's EVP SM3 on the same buffers, in one run.
-// Compare the bytes_per_second of BM_Sm3/N with BM_OpenSslSm3/N.
+// BM_Ratio_Sm3/N alternates the two on N-byte messages and prints the median
+// ratio (OpenSSL's time / ours); BM_Sm3/N and BM_OpenSslSm3/N are the plain
+// throughputs.  BM_Ratio_Sm3Portable/N compares the compression chosen at
+// run time with the portable one over N bytes of whole blocks.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compare.h"
 #include "hostcrypt/sm3.h"
 #include "sm3/sm3.h"
 
@@ -54,6 +58,49 @@ void BM_OpenSslSm3(benchmark::State& state) {
     EVP_MD_free(md);
     EVP_MD_CTX_free(ctx);
 }
+
+void BM_Ratio_Sm3(benchmark::State& state) {
+    const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
+    uint8_t out[32];
+    auto ours = [&] {
+        sm3_context ctx;
+        hc::sm3_start(&ctx);
+        _sm3_digestupdate(&ctx, data.data(), static_cast<uint32_t>(data.size()));
+        int32_t len = 0;
+        _sm3_digestfinal(&ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    };
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SM3", nullptr);
+    auto reference = [&] {
+        unsigned int len = 0;
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), data.size());
+        EVP_DigestFinal_ex(ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    };
+    hcbench::Compare(state, ours, reference, state.range(0));
+    EVP_MD_free(md);
+    EVP_MD_CTX_free(ctx);
+}
+
+void BM_Ratio_Sm3Portable(benchmark::State& state) {
+    const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
+    const std::size_t blocks = data.size() / 64;
+    uint32_t chaining[8] = {};
+    auto ours = [&] {
+        hc::sm3_compress_blocks(chaining, data.data(), blocks);
+        benchmark::DoNotOptimize(chaining);
+    };
+    auto portable = [&] {
+        hc::sm3_compress_blocks_scalar(chaining, data.data(), blocks);
+        benchmark::DoNotOptimize(chaining);
+    };
+    hcbench::Compare(state, ours, portable, state.range(0));
+}
+
+HC_COMPARE(BM_Ratio_Sm3)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
+HC_COMPARE(BM_Ratio_Sm3Portable)->Arg(64)->Arg(64 << 10);
 
 BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
 BENCHMARK(BM_OpenSslSm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
