@@ -4,14 +4,15 @@
 // Rounds.  Round j computes, with a12 = A <<< 12,
 //   SS1 = (a12 + E + (T(j) <<< j)) <<< 7,  SS2 = SS1 ^ a12,
 //   TT1 = FF(A, B, C) + D + SS2 + W'(j),  TT2 = GG(E, F, G) + H + SS1 + W(j),
-// and the next state is (TT1, A, B <<< 9, C, P0(TT2), E, F <<< 19, G).  The
-// compilers spend a move on most of these operations; here there is none.
+// and the next state is (TT1, A, B <<< 9, C, P0(TT2), E, F <<< 19, G).  In C
+// the compilers spend a register move on most rounds' operations; here there
+// is none.
 // TT1 is summed where D was and P0(TT2) where H was, and rorx writes B <<< 9
 // and F <<< 19 into a free register, so the state turns over two rings of five
 // registers, a0..a4 for A..D and e0..e4 for E..H, each with one register free:
 // round j names its registers by ring position j mod 5 (SM3_NAMES_0 .. 4).
 // The registers that held B and F are scratch for FF and GG before they are
-// freed:
+// freed (and the free ones scratch before they are written):
 //   rounds 0..15:  FF = A ^ B ^ C,  GG = E ^ F ^ G;
 //   rounds 16..63: FF = majority = (A ^ B) ? C : A = ((A ^ B) & C) | (~(A ^ B) & A),
 //                  GG = (E & F) | (~E & G),
@@ -39,8 +40,6 @@
 #if defined(HC_SM3_HAVE_X86_64_FORM)
 #include <immintrin.h>
 
-#include <type_traits>
-
 #include "sm3/sm3_constants.h"
 
 namespace hc::sm3 {
@@ -51,69 +50,65 @@ namespace {
 
 // Round k (0..3) of a group of four, the state's register names A B C D N E F
 // G H M with N and M free; W(j) at 4k(w), W'(j) at 512+4k(w), T(j) <<< j in
-// operand tk.
-#define SM3_ROUND_HEAD(k, A, B, C, D, N, E, F, G, H, M) \
-    "addl 4*" #k "(%[w]), %[" H                         \
-    "]\n\t"                                             \
-    "addl 512+4*" #k "(%[w]), %[" D                     \
-    "]\n\t"                                             \
-    "rorxl $20, %[" A                                   \
-    "], %[x]\n\t"                                       \
-    "leal %c[t" #k "](%q[x],%q[" E                      \
-    "]), %[y]\n\t"                                      \
-    "rorxl $25, %[y], %[y]\n\t"                         \
-    "xorl %[y], %[x]\n\t"                               \
-    "addl %[x], %[" D                                   \
-    "]\n\t"                                             \
-    "rorxl $23, %[" B "], %[" N                         \
-    "]\n\t"                                             \
-    "rorxl $13, %[" F "], %[" M "]\n\t"
+// operand tk.  The E half comes first, since its chain (E to GG and SS1, to
+// TT2, to P0) is the longest; SS2 is added last to TT1 for the same reason.
+// One instruction a line:
+// clang-format off
 
-// H (holding H + W + GG) += SS1, then H = P0(H).
-#define SM3_ROUND_TAIL(H) \
-    "addl %[y], %[" H     \
-    "]\n\t"               \
-    "rorxl $23, %[" H     \
-    "], %[x]\n\t"         \
-    "rorxl $15, %[" H     \
-    "], %[y]\n\t"         \
-    "xorl %[x], %[" H     \
-    "]\n\t"               \
+// The E half, GG given by GG_OPS into F (N free as scratch): M = F <<< 19,
+// H = P0(H + W + GG + SS1), x = SS2.
+#define SM3_E_HALF(k, A, E, F, G, H, M, GG_OPS)         \
+    "addl 4*" #k "(%[w]), %[" H "]\n\t"                 \
+    "rorxl $13, %[" F "], %[" M "]\n\t"                 \
+    GG_OPS                                              \
+    "addl %[" F "], %[" H "]\n\t"                       \
+    "rorxl $20, %[" A "], %[x]\n\t"                     \
+    "leal %c[t" #k "](%q[x],%q[" E "]), %[y]\n\t"       \
+    "rorxl $25, %[y], %[y]\n\t"                         \
+    "addl %[y], %[" H "]\n\t"                           \
+    "rorxl $23, %[" H "], %[" F "]\n\t"                 \
+    "xorl %[y], %[x]\n\t"                               \
+    "rorxl $15, %[" H "], %[y]\n\t"                     \
+    "xorl %[" F "], %[" H "]\n\t"                       \
     "xorl %[y], %[" H "]\n\t"
 
-#define SM3_ROUND_XOR(k, A, B, C, D, N, E, F, G, H, M) \
-    SM3_ROUND_HEAD(k, A, B, C, D, N, E, F, G, H, M)    \
-    "xorl %[" A "], %[" B                              \
-    "]\n\t"                                            \
-    "xorl %[" C "], %[" B                              \
-    "]\n\t"                                            \
-    "addl %[" B "], %[" D                              \
-    "]\n\t"                                            \
-    "xorl %[" E "], %[" F                              \
-    "]\n\t"                                            \
-    "xorl %[" G "], %[" F                              \
-    "]\n\t"                                            \
-    "addl %[" F "], %[" H "]\n\t" SM3_ROUND_TAIL(H)
+#define SM3_GG_XOR(E, F, G, N)                          \
+    "xorl %[" E "], %[" F "]\n\t"                       \
+    "xorl %[" G "], %[" F "]\n\t"
 
-#define SM3_ROUND_MAJ(k, A, B, C, D, N, E, F, G, H, M) \
-    SM3_ROUND_HEAD(k, A, B, C, D, N, E, F, G, H, M)    \
-    "xorl %[" A "], %[" B                              \
-    "]\n\t"                                            \
-    "andnl %[" A "], %[" B                             \
-    "], %[x]\n\t"                                      \
-    "andl %[" C "], %[" B                              \
-    "]\n\t"                                            \
-    "orl %[x], %[" B                                   \
-    "]\n\t"                                            \
-    "addl %[" B "], %[" D                              \
-    "]\n\t"                                            \
-    "andnl %[" G "], %[" E                             \
-    "], %[x]\n\t"                                      \
-    "andl %[" E "], %[" F                              \
-    "]\n\t"                                            \
-    "orl %[x], %[" F                                   \
-    "]\n\t"                                            \
-    "addl %[" F "], %[" H "]\n\t" SM3_ROUND_TAIL(H)
+#define SM3_GG_CHOOSE(E, F, G, N)                       \
+    "andnl %[" G "], %[" E "], %[" N "]\n\t"            \
+    "andl %[" E "], %[" F "]\n\t"                       \
+    "orl %[" N "], %[" F "]\n\t"
+
+// The A half, FF given by FF_OPS into B (y free as scratch): N = B <<< 9,
+// D = D + W' + FF + SS2.
+#define SM3_A_HALF(k, A, B, C, D, N, FF_OPS)            \
+    "addl 512+4*" #k "(%[w]), %[" D "]\n\t"             \
+    "rorxl $23, %[" B "], %[" N "]\n\t"                 \
+    FF_OPS                                              \
+    "addl %[" B "], %[" D "]\n\t"                       \
+    "addl %[x], %[" D "]\n\t"
+
+#define SM3_FF_XOR(A, B, C)                             \
+    "xorl %[" A "], %[" B "]\n\t"                       \
+    "xorl %[" C "], %[" B "]\n\t"
+
+#define SM3_FF_MAJORITY(A, B, C)                        \
+    "xorl %[" A "], %[" B "]\n\t"                       \
+    "andnl %[" A "], %[" B "], %[y]\n\t"                \
+    "andl %[" C "], %[" B "]\n\t"                       \
+    "orl %[y], %[" B "]\n\t"
+
+// clang-format on
+
+#define SM3_ROUND_XOR(k, A, B, C, D, N, E, F, G, H, M)      \
+    SM3_E_HALF(k, A, E, F, G, H, M, SM3_GG_XOR(E, F, G, N)) \
+    SM3_A_HALF(k, A, B, C, D, N, SM3_FF_XOR(A, B, C))
+
+#define SM3_ROUND_MAJ(k, A, B, C, D, N, E, F, G, H, M)         \
+    SM3_E_HALF(k, A, E, F, G, H, M, SM3_GG_CHOOSE(E, F, G, N)) \
+    SM3_A_HALF(k, A, B, C, D, N, SM3_FF_MAJORITY(A, B, C))
 
 // The register names of ring positions 0..4: A B C D N, E F G H M.
 #define SM3_NAMES_0 "a0", "a1", "a2", "a3", "a4", "e0", "e1", "e2", "e3", "e4"
@@ -206,7 +201,8 @@ SM3_TARGET SM3_INLINE Vec128 Rotl8(Vec128 x) { return {_mm_shuffle_epi8(x.v, Rot
 SM3_TARGET SM3_INLINE Vec256 Rotl8(Vec256 x) {
     return {_mm256_shuffle_epi8(x.v, _mm256_broadcastsi128_si256(Rotl8Mask()))};
 }
-// Words i-n+4 .. i-n+7 (lanes concatenated hi:lo, shifted down by n bytes).
+// Four consecutive words across two groups: with lo = W(m ..) and hi =
+// W(m+4 ..), Align<12> is W(m+3 ..) and Align<8> is W(m+2 ..).
 template <int n>
 SM3_TARGET SM3_INLINE Vec128 Align(Vec128 hi, Vec128 lo) {
     return {_mm_alignr_epi8(hi.v, lo.v, n)};
