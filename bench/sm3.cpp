@@ -1,8 +1,8 @@
 // SM3 throughput beside OpenSSL's EVP SM3 on the same buffers, in one run.
 // BM_Ratio_Sm3/N alternates the two on N-byte messages and prints the median
 // ratio (OpenSSL's time / ours); BM_Sm3/N and BM_OpenSslSm3/N are the plain
-// throughputs.  BM_Ratio_Sm3Portable/N compares the compression chosen at
-// run time with the portable one over N bytes of whole blocks.
+// throughputs.  BM_Ratio_Sm3Form/i compares the compression chosen at run
+// time with each form the build has (the portable one last).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -84,25 +84,41 @@ void BM_Ratio_Sm3(benchmark::State& state) {
     EVP_MD_CTX_free(ctx);
 }
 
-void BM_Ratio_Sm3Portable(benchmark::State& state) {
-    const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
-    const std::size_t blocks = data.size() / 64;
+// The compression chosen at run time against form number range(0) of
+// hc::sm3::CompressForms (the label names it), over 64 KiB of whole blocks.
+void BM_Ratio_Sm3Form(benchmark::State& state) {
+    std::size_t count = 0;
+    const hc::sm3::CompressForm* forms = hc::sm3::CompressForms(&count);
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= count || !forms[index].usable) {
+        state.SkipWithError("no such form on this processor");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    state.SetLabel(forms[index].name);
+    const auto data = Buffer(64 << 10);
     uint32_t chaining[8] = {};
     auto ours = [&] {
-        hc::sm3_compress_blocks(chaining, data.data(), blocks);
+        hc::sm3_compress_blocks(chaining, data.data(), data.size() / 64);
         benchmark::DoNotOptimize(chaining);
     };
-    auto portable = [&] {
-        hc::sm3_compress_blocks_scalar(chaining, data.data(), blocks);
+    auto reference = [&] {
+        forms[index].compress(chaining, data.data(), data.size() / 64);
         benchmark::DoNotOptimize(chaining);
     };
-    hcbench::Compare(state, ours, portable, state.range(0));
+    hcbench::Compare(state, ours, reference, static_cast<int64_t>(data.size()));
 }
 
 HC_COMPARE(BM_Ratio_Sm3)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
-HC_COMPARE(BM_Ratio_Sm3Portable)->Arg(64)->Arg(64 << 10);
+HC_COMPARE(BM_Ratio_Sm3Form)->DenseRange(0, 4);
 
-BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
-BENCHMARK(BM_OpenSslSm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSm3)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->ComputeStatistics("min", MinOf);
 
 }  // namespace

@@ -241,10 +241,14 @@ SM3_TARGET SM3_INLINE V Expand(V q0, V q1, V q2, V q3) {
     return Xor(r, P1(Rotl<15>(WordsUp3(r))));  // the first new word's term, into the last lane
 }
 
+// Group g of the buffer, and where W' starts (see the top of the file).
+constexpr std::size_t kGroupStride = 8;
+constexpr std::size_t kPrimeOffset = 128;
+
 // W(4g .. 4g+3) is in q[g % 4] once the expansion has reached group g + 1.
-#define SM3_STORE_GROUP(g)              \
-    Store(words + 8 * (g), q[(g) % 4]); \
-    Store(words + 128 + 8 * (g), Xor(q[(g) % 4], q[((g) + 1) % 4]))
+#define SM3_STORE_GROUP(g)                         \
+    Store(words + kGroupStride * (g), q[(g) % 4]); \
+    Store(words + kPrimeOffset + kGroupStride * (g), Xor(q[(g) % 4], q[((g) + 1) % 4]))
 
 // Expands the words of one block (Vec128) or of a pair (Vec256) into `words`
 // while running the first block's rounds on `chain`.
@@ -253,7 +257,7 @@ SM3_TARGET SM3_INLINE V Expand(V q0, V q1, V q2, V q3) {
         q[((g) + 1) % 4] =                                                            \
             Expand(q[((g) + 1) % 4], q[((g) + 2) % 4], q[((g) + 3) % 4], q[(g) % 4]); \
     SM3_STORE_GROUP(g);                                                               \
-    SM3_FOUR_ROUNDS(ROUND, g, words + 8 * (g), p0, p1, p2, p3)
+    SM3_FOUR_ROUNDS(ROUND, g, words + kGroupStride * (g), p0, p1, p2, p3)
 
 template <typename V>
 SM3_TARGET SM3_INLINE void ExpandAndCompress(uint32_t chain[8], uint32_t* words, V q[4]) {
@@ -264,7 +268,7 @@ SM3_TARGET SM3_INLINE void ExpandAndCompress(uint32_t chain[8], uint32_t* words,
 
 // The rounds of a block whose words are all in the buffer.
 #define SM3_READY_STEP(g, ROUND, p0, p1, p2, p3) \
-    SM3_FOUR_ROUNDS(ROUND, g, words + 8 * (g), p0, p1, p2, p3)
+    SM3_FOUR_ROUNDS(ROUND, g, words + kGroupStride * (g), p0, p1, p2, p3)
 
 SM3_TARGET SM3_INLINE void Compress(uint32_t chain[8], const uint32_t* words) {
     SM3_LOAD_STATE(chain);
@@ -281,20 +285,20 @@ SM3_TARGET SM3_INLINE __m128i LoadWords(const uint8_t* p) {
 SM3_TARGET void CompressBlocksAvx2Bmi2(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
     uint32_t words[256];
     uint32_t chain[8];
-    for (int i = 0; i < 8; ++i) chain[i] = state[i];
+    for (std::size_t i = 0; i < 8; ++i) chain[i] = state[i];
     for (; blocks >= 2; blocks -= 2, data += 128) {
         Vec256 q[4];
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             q[i].v = _mm256_set_m128i(LoadWords(data + 64 + 16 * i), LoadWords(data + 16 * i));
         ExpandAndCompress(chain, words, q);
         Compress(chain, words + 4);
     }
     if (blocks != 0) {
         Vec128 q[4];
-        for (int i = 0; i < 4; ++i) q[i].v = LoadWords(data + 16 * i);
+        for (std::size_t i = 0; i < 4; ++i) q[i].v = LoadWords(data + 16 * i);
         ExpandAndCompress(chain, words, q);
     }
-    for (int i = 0; i < 8; ++i) state[i] = chain[i];
+    for (std::size_t i = 0; i < 8; ++i) state[i] = chain[i];
 }
 
 }  // namespace hc::sm3
