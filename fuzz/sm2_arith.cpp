@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "sm2/field_variant.h"
 #include "sm2/scalar_mult.h"
 
 namespace {
@@ -112,6 +114,93 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
     BN_CTX_end(ref.ctx);
 }
 
+// The operations the curve runs on (the field's FeMul, FeSqr, FeAdd, FeSub,
+// FeInv and the scalars' product and inversion, in assembly on x86-64)
+// against BIGNUM.
+void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* x = BN_CTX_get(ref.ctx);
+    BIGNUM* y = BN_CTX_get(ref.ctx);
+    BIGNUM* want = BN_CTX_get(ref.ctx);
+    BIGNUM* rInv = BN_CTX_get(ref.ctx);
+    uint8_t xb[32], yb[32], got[32], exp[32];
+    // Field, in Montgomery form: FeMul(x, y) = x y R^-1.
+    BN_bin2bn(a, 32, x);
+    BN_bin2bn(b, 32, y);
+    BN_nnmod(x, x, ref.p, ref.ctx);
+    BN_nnmod(y, y, ref.p, ref.ctx);
+    BN_zero(rInv);
+    BN_set_bit(rInv, 256);
+    BN_mod_inverse(rInv, rInv, ref.p, ref.ctx);
+    BnToBytes(x, xb);
+    BnToBytes(y, yb);
+    s::Fe fx, fy, fr;
+    s::LimbsFromBytes(fx, xb);
+    s::LimbsFromBytes(fy, yb);
+    s::FeMul(fr, fx, fy);
+    BN_mod_mul(want, x, y, ref.p, ref.ctx);
+    BN_mod_mul(want, want, rInv, ref.p, ref.ctx);
+    s::LimbsToBytes(got, fr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    s::FeSqr(fr, fx);
+    BN_mod_mul(want, x, x, ref.p, ref.ctx);
+    BN_mod_mul(want, want, rInv, ref.p, ref.ctx);
+    s::LimbsToBytes(got, fr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    s::FeAdd(fr, fx, fy);
+    BN_mod_add(want, x, y, ref.p, ref.ctx);
+    s::LimbsToBytes(got, fr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    s::FeSub(fr, fx, fy);
+    BN_mod_sub(want, x, y, ref.p, ref.ctx);
+    s::LimbsToBytes(got, fr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    // FeInv of the Montgomery form x: (x R^-1)^-1 R^2 = x^-1 R^2 in plain
+    // numbers, i.e. inverse(x) times R^2.
+    s::FeInv(fr, fx);
+    if (BN_is_zero(x)) {
+        BN_zero(want);
+    } else {
+        BN_mod_inverse(want, x, ref.p, ref.ctx);
+        BN_zero(y);
+        BN_set_bit(y, 512);
+        BN_nnmod(y, y, ref.p, ref.ctx);
+        BN_mod_mul(want, want, y, ref.p, ref.ctx);
+    }
+    s::LimbsToBytes(got, fr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    // Scalars: plain numbers below n.
+    BN_bin2bn(a, 32, x);
+    BN_bin2bn(b, 32, y);
+    BN_nnmod(x, x, ref.n, ref.ctx);
+    BN_nnmod(y, y, ref.n, ref.ctx);
+    BnToBytes(x, xb);
+    BnToBytes(y, yb);
+    s::Sc sx, sy, sr;
+    s::LimbsFromBytes(sx, xb);
+    s::LimbsFromBytes(sy, yb);
+    s::ScalarMul(sr, sx, sy);
+    BN_mod_mul(want, x, y, ref.n, ref.ctx);
+    s::LimbsToBytes(got, sr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    s::ScalarInv(sr, sx);
+    if (BN_is_zero(x))
+        BN_zero(want);
+    else
+        BN_mod_inverse(want, x, ref.n, ref.ctx);
+    s::LimbsToBytes(got, sr);
+    BnToBytes(want, exp);
+    Check(std::memcmp(got, exp, 32) == 0);
+    BN_CTX_end(ref.ctx);
+}
+
 // "Infinity" as 64 0xFF bytes (no affine point has that form: 0xFF.. >= p).
 void Describe(const s::Point& p, uint8_t out[64]) {
     s::Affine a;
@@ -178,6 +267,23 @@ void PointOps(const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
     Describe(R, want);
     Check(std::memcmp(got, want, 64) == 0);
 
+#if defined(HC_SM2_FIELD_X86_64)
+    // The base instruction set's field forms give the same points as the
+    // ones the processor chose.
+    uint8_t chosen[3][64], base[3][64];
+    for (uint8_t(*out)[64] : {chosen, base}) {
+        s::ChooseField(out == chosen ? s::FieldChoice::kAsProcessorAllows : s::FieldChoice::kBase);
+        s::MulBase(r, ks);
+        Describe(r, out[0]);
+        s::MulSecret(r, ks, pa);
+        Describe(r, out[1]);
+        s::MulPublicSum(r, ks, ts, pa);
+        Describe(r, out[2]);
+    }
+    s::ChooseField(s::FieldChoice::kAsProcessorAllows);
+    Check(std::memcmp(chosen, base, sizeof(base)) == 0);
+#endif
+
     EC_POINT_free(P);
     EC_POINT_free(R);
     BN_CTX_end(ref.ctx);
@@ -209,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #if defined(__SIZEOF_INT128__)
     FieldAndScalarOps<uint64_t>(in, in + 32);
 #endif
+    RunningFormsAgree(in, in + 32);
     PointOps(in, in + 32, in + 64);
     if (size >= 160) PointCheck(in + 96);
     return 0;

@@ -1,23 +1,48 @@
 // k*G over a table of multiples of G, with signed five-bit digits: k is
-// rewritten as the sum of d_i 32^i for i = 0..51 with every d_i in -16..16,
+// rewritten as the sum of d_i 32^i for i = 0..51 with every d_i in -15..16,
 // and row i of the table holds j * 32^i * G for j = 1..16 (affine).  So k*G
 // is the sum of one entry per row, negated where the digit is negative:
 // 52 mixed additions and no doubling.  Every row is read by a full scan.
+//
+// Rows 0..50 are added in Jacobian coordinates with the incomplete mixed
+// addition (7 products and 4 squarings, against 11 products for the
+// complete projective one).  Why its exceptions cannot occur there: before
+// row i the accumulator is q G with q = d_0 + d_1 32 + ... + d_(i-1) 32^(i-1),
+// so |q| <= 16 (32^i - 1) / 31 < 32^i, while the entry added is e G with
+// e = d_i 32^i, 32^i <= |e| <= 16 * 32^i.  For i <= 50 both |q| and |e| are
+// at most 2^254 < n / 2, so q -+ e is a nonzero integer (|e| > |q|) of
+// absolute value below n: q G != +-e G, and the sum is never infinity.
+// What is left are the two cases taken by selection, without a branch:
+// until the first nonzero digit the accumulator is infinity (and q = 0), the
+// sum is then the entry itself; a zero digit adds nothing, the accumulator
+// stays.  The same bounds keep the accumulator finite after the first
+// nonzero digit: its top nonzero digit d_m outweighs the ones below it, so
+// 0 < |q| < n.
+//
+// Row 51 holds 2^255 G and 2^256 G = (2^256 - n) G, so the bound above no
+// longer holds there (2^256 > n / 2): the top row goes through the complete
+// projective addition.  (Worked out on the numbers, the only 256-bit k whose
+// top-row addition meets a special case is k = n, acc = -entry; no k gives
+// the doubling.  The complete formula makes the result right for every
+// 256-bit k without resting on that.)
 //
 // The table (52 KiB) is built at first use; C++ guarantees a function-local
 // static is built once even when several threads ask at the same time.
 #include "sm2/jacobian.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/signed_digits.h"
+#include "sm2/table_select.h"
 
 namespace hc {
 namespace sm2 {
 namespace {
 
-constexpr int kRows = 52;
+constexpr int kRows = kSignedDigits;
 constexpr int kEntries = 16;
 
 struct BaseTable {
-    Affine entry[kRows][kEntries];
+    // An entry is 64 bytes: aligned, each one is a cache line of its own.
+    alignas(64) Affine entry[kRows][kEntries];
     BaseTable() {
         Point rowBase;
         PointFromAffine(rowBase, kBasePoint);
@@ -39,66 +64,44 @@ const BaseTable& Table() {
     return table;
 }
 
-// Bits [5i, 5i + 5) of k (zero above bit 255); the position is public.
-HC_SM2_INLINE Limb Window(const Sc& k, int i) {
-    constexpr int kBits = Limbs<Limb>::kBits;
-    const int pos = 5 * i;
-    const int limb = pos / kBits, shift = pos % kBits;
-    Limb w = limb < Limbs<Limb>::kCount ? static_cast<Limb>(k.v[limb] >> shift) : 0;
-    if (shift > kBits - 5 && limb + 1 < Limbs<Limb>::kCount)
-        w = static_cast<Limb>(w | k.v[limb + 1] << (kBits - shift));
-    return w & 31;
-}
-
-// All ones when a == b, for small values.
-HC_SM2_INLINE Limb SmallEqualMask(Limb a, Limb b) {
-    const Limb d = a ^ b;
-    return static_cast<Limb>((static_cast<Limb>(d | (0 - d)) >> (Limbs<Limb>::kBits - 1)) - 1);
+// chosen := d * 32^i G from row i by a full scan ((0, 0) when d = 0).
+HC_SM2_INLINE void SelectEntry(Affine& chosen, const Affine (&row)[kEntries],
+                               const SignedDigit& digit) {
+    SelectFromTable(chosen, row, kEntries, Limb{1}, digit.magnitude);
+    Fe minusY;
+    FeSub(minusY, Fe{}, chosen.y);
+    CondMove(chosen.y, minusY, digit.negative);
 }
 
 }  // namespace
 
 void MulBase(Point& r, const Sc& k) {
     const BaseTable& table = Table();
-    PointSetInfinity(r);
+    JacPoint acc{};  // infinity: Z = 0
+    acc.y = kP.one;
+    Limb accInfinite = ~Limb{0};
     Limb carry = 0;
-    for (int i = 0; i < kRows; ++i) {
-        // w in 0..32; above 16 it becomes w - 32 and carries one into the next window.
-        const Limb w = Window(k, i) + carry;
-        carry = (w + 15) >> 5;
-        const Limb negative = MaskFromBit<Limb>(carry);
-        // |d| = w, or 32 - w for a negative digit.
-        const Limb magnitude = static_cast<Limb>((w & ~negative) | ((32 - w) & negative));
-        Affine chosen{};
-        for (int j = 0; j < kEntries; ++j)
-            AffineCondMove(chosen, table.entry[i][j],
-                           SmallEqualMask(magnitude, static_cast<Limb>(j) + 1));
-        Fe minusY;
-        FeSub(minusY, Fe{}, chosen.y);
-        CondMove(chosen.y, minusY, negative);
-        Point sum;
-        PointAddAffine(sum, r, chosen);
-        // A zero digit adds nothing: keep r.
-        PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(magnitude, 0)));
+    Affine chosen;
+    for (int i = 0; i < kRows - 1; ++i) {
+        const SignedDigit digit = NextSignedDigit(k, i, carry);
+        const Limb digitZero = SmallEqualMask(digit.magnitude, Limb{0});
+        SelectEntry(chosen, table.entry[i], digit);
+        JacPoint sum, entry;
+        JacAddAffineDistinct(sum, acc, chosen);
+        // Still infinity: the sum is the entry itself.
+        JacFromAffine(entry, chosen);
+        JacCondMove(sum, entry, accInfinite);
+        // A zero digit adds nothing: keep acc.
+        JacCondMove(acc, sum, static_cast<Limb>(~digitZero));
+        accInfinite &= digitZero;
     }
-}
-
-void AddBasePublic(JacPoint& acc, const Sc& s) {
-    const BaseTable& table = Table();
-    Limb carry = 0;
-    for (int i = 0; i < kRows; ++i) {
-        // The digits of MulBase: w in 0..32, above 16 it is w - 32 with a carry.
-        const Limb w = Window(s, i) + carry;
-        carry = w > 16 ? 1 : 0;
-        if (w == 0 || w == 32) continue;
-        if (carry == 0) {
-            JacAddAffinePublic(acc, acc, table.entry[i][w - 1]);
-        } else {
-            Affine negated = table.entry[i][32 - w - 1];
-            FeSub(negated.y, Fe{}, negated.y);
-            JacAddAffinePublic(acc, acc, negated);
-        }
-    }
+    // The top row (digit 0..2, no carry out) with the complete addition.
+    const SignedDigit digit = NextSignedDigit(k, kRows - 1, carry);
+    SelectEntry(chosen, table.entry[kRows - 1], digit);
+    JacToPoint(r, acc);
+    Point sum;
+    PointAddAffine(sum, r, chosen);
+    PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(digit.magnitude, Limb{0})));
 }
 
 }  // namespace sm2

@@ -153,6 +153,9 @@ HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { FeAddX64(r, a, b); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { FeSubX64(r, a, b); }
 HC_SM2_INLINE void FeMul(Fe& r, const Fe& a, const Fe& b) { FeMulX64(r, a, b); }
 HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { FeSqrX64(r, a); }
+HC_SM2_INLINE void FeTimes3(Fe& r, const Fe& a) { FeTripleX64(r, a); }
+HC_SM2_INLINE void FeTimes4(Fe& r, const Fe& a) { FeShiftX64<2>(r, a); }
+HC_SM2_INLINE void FeTimes8(Fe& r, const Fe& a) { FeShiftX64<3>(r, a); }
 #elif defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
 HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
@@ -166,6 +169,22 @@ HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP);
 // to compile in reasonable time.
 void FeMul(Fe& r, const Fe& a, const Fe& b);
 void FeSqr(Fe& r, const Fe& a);
+#endif
+#if !defined(HC_SM2_FIELD_X86_64)
+// Small multiples as sums (the assembly forms do each in one pass).
+HC_SM2_INLINE void FeTimes3(Fe& r, const Fe& a) {
+    Fe twice;
+    FeAdd(twice, a, a);
+    FeAdd(r, twice, a);
+}
+HC_SM2_INLINE void FeTimes4(Fe& r, const Fe& a) {
+    FeAdd(r, a, a);
+    FeAdd(r, r, r);
+}
+HC_SM2_INLINE void FeTimes8(Fe& r, const Fe& a) {
+    FeTimes4(r, a);
+    FeAdd(r, r, r);
+}
 #endif
 HC_SM2_INLINE void FeToMont(Fe& r, const Fe& plain) { FeMul(r, plain, kP.r2); }
 HC_SM2_INLINE void FeFromMont(Fe& plain, const Fe& a) {

@@ -1,4 +1,5 @@
 #include "sm2/jacobian.h"
+#include "sm2/field_variant.h"
 
 namespace hc {
 namespace sm2 {
@@ -29,84 +30,92 @@ void JacToPoint(Point& r, const JacPoint& a) {
     CondMove(r.y, kP.one, inf);
 }
 
-void JacDouble(JacPoint& r, const JacPoint& p) {
+template <class F>
+void JacDoubleWith(JacPoint& r, const JacPoint& p) {
     // delta = Z^2, gamma = Y^2, beta = X gamma, alpha = 3 (X - delta)(X + delta)
     Fe delta, gamma, beta, alpha, t, u;
-    FeSqr(delta, p.z);
-    FeSqr(gamma, p.y);
-    FeMul(beta, p.x, gamma);
+    F::Sqr(delta, p.z);
+    F::Sqr(gamma, p.y);
+    F::Mul(beta, p.x, gamma);
     FeSub(t, p.x, delta);
     FeAdd(u, p.x, delta);
-    FeMul(alpha, t, u);
-    FeAdd(t, alpha, alpha);
-    FeAdd(alpha, t, alpha);
-    // Z3 = (Y + Z)^2 - gamma - delta
-    FeAdd(t, p.y, p.z);
-    FeSqr(t, t);
-    FeSub(t, t, gamma);
-    FeSub(r.z, t, delta);
+    F::Mul(alpha, t, u);
+    FeTimes3(alpha, alpha);
+    // Z3 = 2 Y Z (one product where (Y + Z)^2 - gamma - delta takes a square
+    // and three sums)
+    Fe z3;
+    F::Mul(z3, p.y, p.z);
+    FeAdd(r.z, z3, z3);
     // X3 = alpha^2 - 8 beta
     Fe beta4, beta8;
-    FeAdd(beta4, beta, beta);
-    FeAdd(beta4, beta4, beta4);
+    FeTimes4(beta4, beta);
     FeAdd(beta8, beta4, beta4);
-    FeSqr(t, alpha);
-    FeSub(t, t, beta8);
+    F::Sqr(t, alpha);
+    FeSub(r.x, t, beta8);
     // Y3 = alpha (4 beta - X3) - 8 gamma^2
-    FeSub(u, beta4, t);
-    r.x = t;
-    FeMul(u, alpha, u);
-    FeSqr(gamma, gamma);
-    FeAdd(gamma, gamma, gamma);
-    FeAdd(gamma, gamma, gamma);
-    FeAdd(gamma, gamma, gamma);
+    FeSub(u, beta4, r.x);
+    F::Mul(u, alpha, u);
+    F::Sqr(gamma, gamma);
+    FeTimes8(gamma, gamma);
     FeSub(r.y, u, gamma);
 }
+
+void JacDouble(JacPoint& r, const JacPoint& p) { HC_SM2_WITH_FIELD_OPS(JacDoubleWith<F>(r, p)); }
 
 namespace {
 // The shared steps of the addition; also reports H and R - the two
 // differences that are zero exactly when a = +-b.
-void AddSteps(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
+template <class F>
+void AddStepsWith(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
     Fe z1z1, z2z2, u1, u2, s1, s2, i, j, v, t;
-    FeSqr(z1z1, a.z);
-    FeSqr(z2z2, b.z);
-    FeMul(u1, a.x, z2z2);
-    FeMul(u2, b.x, z1z1);
-    FeMul(s1, a.y, b.z);
-    FeMul(s1, s1, z2z2);
-    FeMul(s2, b.y, a.z);
-    FeMul(s2, s2, z1z1);
+    F::Sqr(z1z1, a.z);
+    F::Sqr(z2z2, b.z);
+    F::Mul(u1, a.x, z2z2);
+    F::Mul(u2, b.x, z1z1);
+    F::Mul(s1, a.y, b.z);
+    F::Mul(s1, s1, z2z2);
+    F::Mul(s2, b.y, a.z);
+    F::Mul(s2, s2, z1z1);
     FeSub(h, u2, u1);
     FeAdd(i, h, h);
-    FeSqr(i, i);
-    FeMul(j, h, i);
+    F::Sqr(i, i);
+    F::Mul(j, h, i);
     FeSub(rr, s2, s1);
     FeAdd(rr, rr, rr);
-    FeMul(v, u1, i);
+    F::Mul(v, u1, i);
     // X3 = r^2 - J - 2V
     Fe x3;
-    FeSqr(x3, rr);
+    F::Sqr(x3, rr);
     FeSub(x3, x3, j);
     FeSub(x3, x3, v);
     FeSub(x3, x3, v);
     // Y3 = r (V - X3) - 2 S1 J
     FeSub(t, v, x3);
-    FeMul(t, rr, t);
-    FeMul(s1, s1, j);
+    F::Mul(t, rr, t);
+    F::Mul(s1, s1, j);
     FeAdd(s1, s1, s1);
     FeSub(r.y, t, s1);
     // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
     FeAdd(t, a.z, b.z);
-    FeSqr(t, t);
+    F::Sqr(t, t);
     FeSub(t, t, z1z1);
     FeSub(t, t, z2z2);
-    FeMul(r.z, t, h);
+    F::Mul(r.z, t, h);
     r.x = x3;
+}
+
+void AddSteps(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
+    HC_SM2_WITH_FIELD_OPS(AddStepsWith<F>(r, a, b, h, rr));
 }
 }  // namespace
 
 void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     Fe h, rr;
+    AddSteps(r, a, b, h, rr);
+}
+
+void JacAddDistinctWithDifferences(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h,
+                                   Fe& rr) {
     AddSteps(r, a, b, h, rr);
 }
 
@@ -130,56 +139,76 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
     }
 }
 
+namespace {
+// The mixed addition's steps (madd-2007-bl: 7 products, 4 squarings); also
+// reports H, zero exactly when a = +-b, and S2 - Y1, zero as well exactly
+// when a = b.  Everything is read from a and b before r is written, so r may
+// be a.
+template <class F>
+void AffineAddStepsWith(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
+    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
+    Fe z1z1, u2, s2, hh, i, j, rr, v, t;
+    F::Sqr(z1z1, a.z);
+    F::Mul(u2, b.x, z1z1);
+    F::Mul(s2, b.y, a.z);
+    F::Mul(s2, s2, z1z1);
+    FeSub(h, u2, a.x);
+    FeSub(sDiff, s2, a.y);
+    FeAdd(rr, sDiff, sDiff);
+    // I = 4 H^2, J = H I, V = X1 I
+    F::Sqr(hh, h);
+    FeTimes4(i, hh);
+    F::Mul(j, h, i);
+    F::Mul(v, a.x, i);
+    // Z3 = (Z1 + H)^2 - Z1Z1 - HH
+    Fe z3;
+    FeAdd(z3, a.z, h);
+    F::Sqr(z3, z3);
+    FeSub(z3, z3, z1z1);
+    FeSub(z3, z3, hh);
+    // 2 Y1 J
+    Fe y1j;
+    F::Mul(y1j, a.y, j);
+    FeAdd(y1j, y1j, y1j);
+    // X3 = rr^2 - J - 2V; Y3 = rr (V - X3) - 2 Y1 J
+    Fe x3;
+    F::Sqr(x3, rr);
+    FeSub(x3, x3, j);
+    FeSub(x3, x3, v);
+    FeSub(x3, x3, v);
+    FeSub(t, v, x3);
+    F::Mul(t, rr, t);
+    FeSub(r.y, t, y1j);
+    r.x = x3;
+    r.z = z3;
+}
+
+void AffineAddSteps(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
+    HC_SM2_WITH_FIELD_OPS(AffineAddStepsWith<F>(r, a, b, h, sDiff));
+}
+}  // namespace
+
+void JacAddAffineDistinct(JacPoint& r, const JacPoint& a, const Affine& b) {
+    Fe h, sDiff;
+    AffineAddSteps(r, a, b, h, sDiff);
+}
+
 void JacAddAffinePublic(JacPoint& r, const JacPoint& a, const Affine& b) {
     if (IsZeroMask(a.z) != 0) {
         JacFromAffine(r, b);
         return;
     }
-    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
-    Fe z1z1, u2, s2, h, hh, i, j, rr, v, t;
-    FeSqr(z1z1, a.z);
-    FeMul(u2, b.x, z1z1);
-    FeMul(s2, b.y, a.z);
-    FeMul(s2, s2, z1z1);
-    FeSub(h, u2, a.x);
-    FeSub(rr, s2, a.y);
+    const JacPoint aCopy = a;
+    Fe h, sDiff;
+    AffineAddSteps(r, a, b, h, sDiff);
     if (IsZeroMask(h) != 0) {
-        if (IsZeroMask(rr) != 0) {
-            JacDouble(r, a);  // a == b
+        if (IsZeroMask(sDiff) != 0) {
+            JacDouble(r, aCopy);  // a == b
         } else {
             r = JacPoint{};  // a == -b: infinity
             r.y = kP.one;
         }
-        return;
     }
-    FeAdd(rr, rr, rr);
-    // I = 4 H^2, J = H I, V = X1 I
-    FeSqr(hh, h);
-    FeAdd(i, hh, hh);
-    FeAdd(i, i, i);
-    FeMul(j, h, i);
-    FeMul(v, a.x, i);
-    // Z3 = (Z1 + H)^2 - Z1Z1 - HH, read before r may overwrite a
-    Fe z3;
-    FeAdd(z3, a.z, h);
-    FeSqr(z3, z3);
-    FeSub(z3, z3, z1z1);
-    FeSub(z3, z3, hh);
-    // Y1 J, also read before r is written
-    Fe y1j;
-    FeMul(y1j, a.y, j);
-    FeAdd(y1j, y1j, y1j);
-    // X3 = rr^2 - J - 2V; Y3 = rr (V - X3) - 2 Y1 J
-    Fe x3;
-    FeSqr(x3, rr);
-    FeSub(x3, x3, j);
-    FeSub(x3, x3, v);
-    FeSub(x3, x3, v);
-    FeSub(t, v, x3);
-    FeMul(t, rr, t);
-    FeSub(r.y, t, y1j);
-    r.x = x3;
-    r.z = z3;
 }
 
 void JacNegate(JacPoint& r, const JacPoint& a) {

@@ -1,4 +1,5 @@
 #include "sm2/point.h"
+#include "sm2/field_variant.h"
 
 namespace hc {
 namespace sm2 {
@@ -23,34 +24,35 @@ void PointFromAffine(Point& r, const Affine& a) {
 
 // The step numbers of the published algorithms are kept in the order of the
 // operations, so the code can be read against them line by line.
-void PointAdd(Point& r, const Point& p, const Point& q) {
+template <class F>
+void PointAddWith(Point& r, const Point& p, const Point& q) {
     const Fe& b = kCurveB;
     Fe t0, t1, t2, t3, t4, x3, y3, z3;
-    FeMul(t0, p.x, q.x);
-    FeMul(t1, p.y, q.y);
-    FeMul(t2, p.z, q.z);
+    F::Mul(t0, p.x, q.x);
+    F::Mul(t1, p.y, q.y);
+    F::Mul(t2, p.z, q.z);
     FeAdd(t3, p.x, p.y);
     FeAdd(t4, q.x, q.y);
-    FeMul(t3, t3, t4);
+    F::Mul(t3, t3, t4);
     FeAdd(t4, t0, t1);
     FeSub(t3, t3, t4);
     FeAdd(t4, p.y, p.z);
     FeAdd(x3, q.y, q.z);
-    FeMul(t4, t4, x3);
+    F::Mul(t4, t4, x3);
     FeAdd(x3, t1, t2);
     FeSub(t4, t4, x3);
     FeAdd(x3, p.x, p.z);
     FeAdd(y3, q.x, q.z);
-    FeMul(x3, x3, y3);
+    F::Mul(x3, x3, y3);
     FeAdd(y3, t0, t2);
     FeSub(y3, x3, y3);
-    FeMul(z3, b, t2);
+    F::Mul(z3, b, t2);
     FeSub(x3, y3, z3);
     FeAdd(z3, x3, x3);
     FeAdd(x3, x3, z3);
     FeSub(z3, t1, x3);
     FeAdd(x3, t1, x3);
-    FeMul(y3, b, y3);
+    F::Mul(y3, b, y3);
     FeAdd(t1, t2, t2);
     FeAdd(t2, t1, t2);
     FeSub(y3, y3, t2);
@@ -60,41 +62,46 @@ void PointAdd(Point& r, const Point& p, const Point& q) {
     FeAdd(t1, t0, t0);
     FeAdd(t0, t1, t0);
     FeSub(t0, t0, t2);
-    FeMul(t1, t4, y3);
-    FeMul(t2, t0, y3);
-    FeMul(y3, x3, z3);
+    F::Mul(t1, t4, y3);
+    F::Mul(t2, t0, y3);
+    F::Mul(y3, x3, z3);
     FeAdd(y3, y3, t2);
-    FeMul(x3, t3, x3);
+    F::Mul(x3, t3, x3);
     FeSub(x3, x3, t1);
-    FeMul(z3, t4, z3);
-    FeMul(t1, t3, t0);
+    F::Mul(z3, t4, z3);
+    F::Mul(t1, t3, t0);
     FeAdd(z3, z3, t1);
     r.x = x3;
     r.y = y3;
     r.z = z3;
 }
 
-void PointAddAffine(Point& r, const Point& p, const Affine& q) {
+void PointAdd(Point& r, const Point& p, const Point& q) {
+    HC_SM2_WITH_FIELD_OPS(PointAddWith<F>(r, p, q));
+}
+
+template <class F>
+void PointAddAffineWith(Point& r, const Point& p, const Affine& q) {
     const Fe& b = kCurveB;
     Fe t0, t1, t2, t3, t4, x3, y3, z3;
-    FeMul(t0, p.x, q.x);
-    FeMul(t1, p.y, q.y);
+    F::Mul(t0, p.x, q.x);
+    F::Mul(t1, p.y, q.y);
     FeAdd(t3, q.x, q.y);
     FeAdd(t4, p.x, p.y);
-    FeMul(t3, t3, t4);
+    F::Mul(t3, t3, t4);
     FeAdd(t4, t0, t1);
     FeSub(t3, t3, t4);
-    FeMul(t4, q.y, p.z);
+    F::Mul(t4, q.y, p.z);
     FeAdd(t4, t4, p.y);
-    FeMul(y3, q.x, p.z);
+    F::Mul(y3, q.x, p.z);
     FeAdd(y3, y3, p.x);
-    FeMul(z3, b, p.z);
+    F::Mul(z3, b, p.z);
     FeSub(x3, y3, z3);
     FeAdd(z3, x3, x3);
     FeAdd(x3, x3, z3);
     FeSub(z3, t1, x3);
     FeAdd(x3, t1, x3);
-    FeMul(y3, b, y3);
+    F::Mul(y3, b, y3);
     FeAdd(t1, p.z, p.z);
     FeAdd(t2, t1, p.z);
     FeSub(y3, y3, t2);
@@ -104,41 +111,46 @@ void PointAddAffine(Point& r, const Point& p, const Affine& q) {
     FeAdd(t1, t0, t0);
     FeAdd(t0, t1, t0);
     FeSub(t0, t0, t2);
-    FeMul(t1, t4, y3);
-    FeMul(t2, t0, y3);
-    FeMul(y3, x3, z3);
+    F::Mul(t1, t4, y3);
+    F::Mul(t2, t0, y3);
+    F::Mul(y3, x3, z3);
     FeAdd(y3, y3, t2);
-    FeMul(x3, t3, x3);
+    F::Mul(x3, t3, x3);
     FeSub(x3, x3, t1);
-    FeMul(z3, t4, z3);
-    FeMul(t1, t3, t0);
+    F::Mul(z3, t4, z3);
+    F::Mul(t1, t3, t0);
     FeAdd(z3, z3, t1);
     r.x = x3;
     r.y = y3;
     r.z = z3;
 }
 
-void PointDouble(Point& r, const Point& p) {
+void PointAddAffine(Point& r, const Point& p, const Affine& q) {
+    HC_SM2_WITH_FIELD_OPS(PointAddAffineWith<F>(r, p, q));
+}
+
+template <class F>
+void PointDoubleWith(Point& r, const Point& p) {
     const Fe& b = kCurveB;
     Fe t0, t1, t2, t3, x3, y3, z3;
-    FeSqr(t0, p.x);
-    FeSqr(t1, p.y);
-    FeSqr(t2, p.z);
-    FeMul(t3, p.x, p.y);
+    F::Sqr(t0, p.x);
+    F::Sqr(t1, p.y);
+    F::Sqr(t2, p.z);
+    F::Mul(t3, p.x, p.y);
     FeAdd(t3, t3, t3);
-    FeMul(z3, p.x, p.z);
+    F::Mul(z3, p.x, p.z);
     FeAdd(z3, z3, z3);
-    FeMul(y3, b, t2);
+    F::Mul(y3, b, t2);
     FeSub(y3, y3, z3);
     FeAdd(x3, y3, y3);
     FeAdd(y3, x3, y3);
     FeSub(x3, t1, y3);
     FeAdd(y3, t1, y3);
-    FeMul(y3, x3, y3);
-    FeMul(x3, x3, t3);
+    F::Mul(y3, x3, y3);
+    F::Mul(x3, x3, t3);
     FeAdd(t3, t2, t2);
     FeAdd(t2, t2, t3);
-    FeMul(z3, b, z3);
+    F::Mul(z3, b, z3);
     FeSub(z3, z3, t2);
     FeSub(z3, z3, t0);
     FeAdd(t3, z3, z3);
@@ -146,19 +158,21 @@ void PointDouble(Point& r, const Point& p) {
     FeAdd(t3, t0, t0);
     FeAdd(t0, t3, t0);
     FeSub(t0, t0, t2);
-    FeMul(t0, t0, z3);
+    F::Mul(t0, t0, z3);
     FeAdd(y3, y3, t0);
-    FeMul(t0, p.y, p.z);
+    F::Mul(t0, p.y, p.z);
     FeAdd(t0, t0, t0);
-    FeMul(z3, t0, z3);
+    F::Mul(z3, t0, z3);
     FeSub(x3, x3, z3);
-    FeMul(z3, t0, t1);
+    F::Mul(z3, t0, t1);
     FeAdd(z3, z3, z3);
     FeAdd(z3, z3, z3);
     r.x = x3;
     r.y = y3;
     r.z = z3;
 }
+
+void PointDouble(Point& r, const Point& p) { HC_SM2_WITH_FIELD_OPS(PointDoubleWith<F>(r, p)); }
 
 void PointNegate(Point& r, const Point& a) {
     r.x = a.x;
@@ -183,6 +197,19 @@ Limb PointToAffine(Affine& r, const Point& a) {
     FeMul(r.x, a.x, zInv);
     FeMul(r.y, a.y, zInv);
     return IsZeroMask(a.z);
+}
+
+Limb PointPairToAffine(Affine& ra, Affine& rb, const Point& a, const Point& b) {
+    Fe both, bothInv, aInv, bInv;
+    FeMul(both, a.z, b.z);
+    FeInv(bothInv, both);
+    FeMul(aInv, bothInv, b.z);
+    FeMul(bInv, bothInv, a.z);
+    FeMul(ra.x, a.x, aInv);
+    FeMul(ra.y, a.y, aInv);
+    FeMul(rb.x, b.x, bInv);
+    FeMul(rb.y, b.y, bInv);
+    return IsZeroMask(both);
 }
 
 Limb AffineOnCurveMask(const Affine& a) {

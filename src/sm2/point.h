@@ -43,6 +43,10 @@ void AffineCondMove(Affine& r, const Affine& a, Limb mask);
 // r := the affine form of a (constant time, one inversion).  Returns an
 // all-ones mask when a is the point at infinity (r is then (0, 0)).
 Limb PointToAffine(Affine& r, const Point& a);
+// Two points at once with one inversion (1/(Za Zb) times the other Z):
+// ra, rb as PointToAffine would give them, the return value all ones when
+// either is infinity (then both results are (0, 0)).
+Limb PointPairToAffine(Affine& ra, Affine& rb, const Point& a, const Point& b);
 
 // All ones when a lies on the curve.
 Limb AffineOnCurveMask(const Affine& a);

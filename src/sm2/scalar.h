@@ -3,7 +3,13 @@
 // and give plain numbers below n; the Montgomery form stays inside.
 #pragma once
 
+#include <type_traits>
+
 #include "sm2/field.h"
+#include "sm2/field_variant.h"
+#if defined(HC_SM2_FIELD_X86_64)
+#include "sm2/scalar_x86_64.h"
+#endif
 
 namespace hc {
 namespace sm2 {
@@ -22,6 +28,43 @@ constexpr Limbs<L> kOrderNMinus2 =
 using Sc = Limbs<Limb>;
 inline constexpr const Modulus<Limb>& kN = kOrderN<Limb>;
 
+// The Montgomery product and square mod n, as operation sets: the generic
+// MontMul, and on x86-64 with 64-bit limbs the assembly forms (base
+// instruction set, and BMI2 + ADX where field_variant.h allows it).
+template <typename L>
+struct ScalarOpsGeneric {
+    static HC_SM2_INLINE void Mul(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) {
+        MontMul(r, a, b, kOrderN<L>);
+    }
+    static HC_SM2_INLINE void Sqr(Limbs<L>& r, const Limbs<L>& a) { MontMul(r, a, a, kOrderN<L>); }
+};
+#if defined(HC_SM2_FIELD_X86_64)
+struct ScalarOpsX64 {
+    static HC_SM2_INLINE void Mul(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+                                  const Limbs<uint64_t>& b) {
+        ScalarMontMulX64(r, a, b);
+    }
+    static HC_SM2_INLINE void Sqr(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+        ScalarMontSqrX64(r, a);
+    }
+};
+struct ScalarOpsAdx {
+    static HC_SM2_INLINE void Mul(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
+                                  const Limbs<uint64_t>& b) {
+        ScalarMontMulAdx(r, a, b);
+    }
+    static HC_SM2_INLINE void Sqr(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+        ScalarMontSqrAdx(r, a);
+    }
+};
+template <typename L>
+using ScalarOps =
+    std::conditional_t<std::is_same<L, uint64_t>::value, ScalarOpsX64, ScalarOpsGeneric<L>>;
+#else
+template <typename L>
+using ScalarOps = ScalarOpsGeneric<L>;
+#endif
+
 // r := a + b, a - b, a * b mod n (all below n).
 template <typename L>
 HC_SM2_INLINE void ScalarAdd(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) {
@@ -35,18 +78,42 @@ template <typename L>
 HC_SM2_INLINE void ScalarMul(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) {
     // (a b R^-1) R^2 R^-1 = a b
     Limbs<L> t;
-    MontMul(t, a, b, kOrderN<L>);
-    MontMul(r, t, kOrderN<L>.r2, kOrderN<L>);
+    ScalarOps<L>::Mul(t, a, b);
+    ScalarOps<L>::Mul(r, t, kOrderN<L>.r2);
 }
-// r := a^-1 mod n (0 for a = 0), by Fermat: a^(n-2).
-template <typename L>
-inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
+// r := a^-1 mod n (0 for a = 0), by Fermat: a^(n-2), with four-bit windows
+// over the public exponent (the table is read by the exponent's digits,
+// never by a's).
+template <typename L, typename Ops>
+inline void ScalarInvWith(Limbs<L>& r, const Limbs<L>& a) {
+    constexpr int kBits = Limbs<L>::kBits;
     constexpr Limbs<L> kOne =
         LimbsFromHex<L>("0000000000000000000000000000000000000000000000000000000000000001");
-    Limbs<L> m;
-    MontMul(m, a, kOrderN<L>.r2, kOrderN<L>);
-    MontPow(m, m, kOrderNMinus2<L>, kOrderN<L>);
-    MontMul(r, m, kOne, kOrderN<L>);
+    const Limbs<L>& e = kOrderNMinus2<L>;
+    Limbs<L> table[16];
+    table[0] = kOrderN<L>.one;
+    Ops::Mul(table[1], a, kOrderN<L>.r2);
+    for (int i = 2; i < 16; ++i) Ops::Mul(table[i], table[i - 1], table[1]);
+    Limbs<L> acc = kOrderN<L>.one;
+    for (int w = 63; w >= 0; --w) {
+        for (int s = 0; s < 4; ++s) Ops::Sqr(acc, acc);
+        const unsigned digit =
+            static_cast<unsigned>(e.v[(4 * w) / kBits] >> ((4 * w) % kBits)) & 15u;
+        Ops::Mul(acc, acc, table[digit]);
+    }
+    Ops::Mul(r, acc, kOne);
+}
+template <typename L>
+inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
+#if defined(HC_SM2_FIELD_X86_64)
+    if constexpr (std::is_same<L, uint64_t>::value) {
+        if (FieldAdxChosen()) {
+            ScalarInvWith<L, ScalarOpsAdx>(r, a);
+            return;
+        }
+    }
+#endif
+    ScalarInvWith<L, ScalarOps<L>>(r, a);
 }
 
 }  // namespace sm2

@@ -9,18 +9,15 @@
 namespace hc {
 namespace sm2 {
 
-// r := k*G, constant time: 64 four-bit digits of k, each added from its own
-// row of a table of multiples of G (built once, at first use), every row read
-// by a full scan.
+// r := k*G, constant time: 52 signed five-bit digits of k, each added from
+// its own row of a table of multiples of G (built once, at first use), every
+// row read by a full scan; the sum is kept in Jacobian coordinates up to the
+// top row.  Right for every 256-bit k (k*G = (k mod n)*G), though callers
+// pass k < n.
 void MulBase(Point& r, const Sc& k);
 
-// acc := acc + s*G for a public s: the same digits and table as MulBase,
-// but each entry read directly and added in Jacobian coordinates with
-// branches on the special cases.  Variable time (verification only).
-void AddBasePublic(JacPoint& acc, const Sc& s);
-
-// r := k*P for a secret k, constant time: a fixed four-bit window over a
-// table of 0*P .. 15*P read by a full scan.
+// r := k*P for a secret k, constant time: 52 signed five-bit digits over a
+// table of 1*P .. 16*P read by a full scan.
 void MulSecret(Point& r, const Sc& k, const Affine& p);
 
 // r := s*G + t*P for public s and t (verification): variable time.

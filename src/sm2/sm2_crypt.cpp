@@ -89,7 +89,8 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, std::size_t length) {
 
 struct CryptSecrets {
     sm2::Sc k;
-    sm2::Point p;
+    sm2::Point p, s;
+    sm2::Affine shared;
     uint8_t x2y2[64];
     ~CryptSecrets() { SecureWipe(this, sizeof(*this)); }
 };
@@ -103,15 +104,17 @@ bool sm2_encrypt_core(const uint8_t* message, uint32_t length, const sm2::Affine
     CryptSecrets w;
     for (int attempt = 0; attempt < kMaxNonceAttempts; ++attempt) {
         if (!DrawNonce(source, w.k)) return false;
-        // C1 = k*G, public.
+        // C1 = k*G (public) and (x2, y2) = k*PB, made affine together.
         sm2::MulBase(w.p, w.k);
+        sm2::MulSecret(w.s, w.k, PB);
         sm2::Affine c1;
-        sm2::PointToAffine(c1, w.p);  // k in [1, n - 1]: never infinity
+        // k in [1, n - 1]: C1 is never infinity, and k*PB only if PB were.
+        const sm2::Limb infinity = sm2::PointPairToAffine(c1, w.shared, w.p, w.s);
+        if (DeclassifyValue(infinity) != 0) return false;
         ct.get()[0] = 0x04;
         sm2::AffineToBytes(ct.get() + 1, c1);
         Declassify(ct.get(), kC1Bytes);
-        // (x2, y2) = k*PB.
-        if (!SharedBytes(w.k, PB, w.x2y2)) return false;
+        sm2::AffineToBytes(w.x2y2, w.shared);
         sm3_context c3;
         sm3_start(&c3);
         sm3_absorb(&c3, w.x2y2, 32);

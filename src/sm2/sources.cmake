@@ -4,6 +4,7 @@ hc_sources(
   bn_fixed.cpp
   ec_param.cpp
   field_inverse.cpp
+  field_variant.cpp
   field_mul32.cpp
   hex_text.cpp
   jacobian.cpp

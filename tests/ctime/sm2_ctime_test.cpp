@@ -10,19 +10,23 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hostcrypt/sm2.h"
 #include "sm2/scalar_draw.h"
+#include "sm2/variant_fixture.h"
 #include "util/declassify.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Deterministic bytes, every one of them marked secret.
+// Deterministic bytes, every one of them marked secret; each test starts the
+// stream again.
+constexpr uint64_t kStreamStart = 0x9E3779B97F4A7C15u;
+uint64_t state = kStreamStart;
 bool SecretRandomBytes(uint8_t* out, std::size_t len) {
-    static uint64_t state = 0x9E3779B97F4A7C15u;
     for (std::size_t i = 0; i < len; ++i) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         out[i] = static_cast<uint8_t>(state >> 56);
@@ -31,15 +35,21 @@ bool SecretRandomBytes(uint8_t* out, std::size_t len) {
     return true;
 }
 
-class Sm2ConstantTime : public testing::Test {
+// Each check runs on every field variant the build has (variant_fixture.h).
+class Sm2ConstantTime : public sm2test::FieldVariantTest {
   protected:
     void SetUp() override {
+        sm2test::FieldVariantTest::SetUp();
+        state = kStreamStart;
         hc::sm2_set_random_source(&SecretRandomBytes);
         // A key pair made with secret random bytes: the private key comes back
         // secret, the public key public.
         ASSERT_EQ(sm2GenerateKey(pub_.data(), priv_.data()), 1);
     }
-    void TearDown() override { hc::sm2_set_random_source(nullptr); }
+    void TearDown() override {
+        hc::sm2_set_random_source(nullptr);
+        sm2test::FieldVariantTest::TearDown();
+    }
 
     // A copy of the private key, marked secret.
     Bytes SecretKey() const {
@@ -54,13 +64,13 @@ class Sm2ConstantTime : public testing::Test {
     const Bytes message_ = Bytes(40, 0x5A);
 };
 
-TEST_F(Sm2ConstantTime, GenerateKeyDerivesThePublicPointWithoutLeaks) {
+TEST_P(Sm2ConstantTime, GenerateKeyDerivesThePublicPointWithoutLeaks) {
     Reveal(priv_);
     EXPECT_TRUE(priv_[0] == 0x13 || priv_[0] == 0x17 || priv_[0] == 0x1B || priv_[0] == 0x1F);
     EXPECT_EQ(sm2Check(pub_.data(), priv_.data()), 1);
 }
 
-TEST_F(Sm2ConstantTime, SignWithSecretKeyAndNonce) {
+TEST_P(Sm2ConstantTime, SignWithSecretKeyAndNonce) {
     Bytes d = SecretKey();
     Bytes sig(64);
     uint16_t len = 0;
@@ -73,7 +83,7 @@ TEST_F(Sm2ConstantTime, SignWithSecretKeyAndNonce) {
               1);
 }
 
-TEST_F(Sm2ConstantTime, SignHashWithSecretKeyAndNonce) {
+TEST_P(Sm2ConstantTime, SignHashWithSecretKeyAndNonce) {
     uint8_t e[32];
     ASSERT_EQ(
         sm3DigestForSign(message_.data(), static_cast<uint32_t>(message_.size()), pub_.data(), e),
@@ -85,7 +95,7 @@ TEST_F(Sm2ConstantTime, SignHashWithSecretKeyAndNonce) {
     EXPECT_EQ(sm2VerifyHashV(sig.data(), 64, e, pub_.data()), 1);
 }
 
-TEST_F(Sm2ConstantTime, DecryptWithSecretKey) {
+TEST_P(Sm2ConstantTime, DecryptWithSecretKey) {
     Bytes ct(message_.size() + 97);
     uint16_t ctLen = 0;
     ASSERT_EQ(sm2PubKeyEncrypt(message_.data(), static_cast<uint16_t>(message_.size()), ct.data(),
@@ -101,5 +111,8 @@ TEST_F(Sm2ConstantTime, DecryptWithSecretKey) {
     ct.back() ^= 1;
     EXPECT_EQ(sm2PriKeyDecrypt(ct.data(), ctLen, plain.data(), &plainLen, d.data()), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FieldVariants, Sm2ConstantTime, testing::ValuesIn(sm2test::Variants()),
+                         sm2test::VariantName);
 
 }  // namespace

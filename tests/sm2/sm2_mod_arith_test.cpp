@@ -11,6 +11,10 @@
 #include "common/test_util.h"
 #include "sm2/field.h"
 #include "sm2/scalar.h"
+#if defined(HC_SM2_FIELD_X86_64)
+#include "sm2/field_variant.h"
+#include "sm2/scalar_x86_64.h"
+#endif
 
 namespace {
 
@@ -376,6 +380,24 @@ TEST(FieldOps, AssemblyFormsAgreeWithThePortableOnes) {
         s::FeSqrX64(over, over);
         ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square";
         ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "square over a";
+        // Small multiples in one pass against repeated sums.
+        s::Fe sum;
+        struct Multiple {
+            int factor;
+            void (*fast)(s::Fe&, const s::Fe&);
+        } multiples[] = {{2, s::FeShiftX64<1>},
+                         {3, s::FeTripleX64},
+                         {4, s::FeShiftX64<2>},
+                         {8, s::FeShiftX64<3>}};
+        for (const Multiple& m : multiples) {
+            sum = a;
+            for (int i = 1; i < m.factor; ++i) s::ModAdd(sum, sum, a, s::kP);
+            over = a;
+            m.fast(got, a);
+            m.fast(over, over);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(sum)) << m.factor << " times";
+            ASSERT_EQ(LimbBytes(over), LimbBytes(sum)) << m.factor << " times, over a";
+        }
     }
     // A long pseudo-random chain, each result feeding the next operation.
     s::Fe x = ops.back(), y = ops[ops.size() / 2], fx = x, fy = y;
@@ -390,6 +412,88 @@ TEST(FieldOps, AssemblyFormsAgreeWithThePortableOnes) {
         s::FeSubX64(fy, fx, fy);
         ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
         ASSERT_EQ(LimbBytes(fy), LimbBytes(y)) << i;
+    }
+}
+
+// The assembly product and square mod n against the generic Montgomery
+// code, on n's edge and pseudo-random operands, results over an operand.
+TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
+    namespace s = hc::sm2;
+    Bn n = FromHexText(kN);
+    std::vector<s::Sc> ops;
+    for (const Bn& a : Operands(n.get())) ops.push_back(ToLimbs<uint64_t>(a.get()));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s::kX64N[i], s::kOrderN<uint64_t>.m.v[i]);
+    EXPECT_EQ(s::kX64N0Inv, s::kOrderN<uint64_t>.m0inv);
+    for (const s::Sc& a : ops) {
+        for (const s::Sc& b : ops) {
+            s::Sc want, got, over = a;
+            s::MontMul(want, a, b, s::kOrderN<uint64_t>);
+            s::ScalarMontMulX64(got, a, b);
+            s::ScalarMontMulX64(over, over, b);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want));
+            ASSERT_EQ(LimbBytes(over), LimbBytes(want));
+        }
+        s::Sc want, got;
+        s::MontMul(want, a, a, s::kOrderN<uint64_t>);
+        s::ScalarMontSqrX64(got, a);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want));
+    }
+    s::Sc x = ops.back(), y = ops[ops.size() / 2], fx = x;
+    for (int i = 0; i < 20000; ++i) {
+        s::MontMul(x, x, y, s::kOrderN<uint64_t>);
+        s::MontMul(x, x, x, s::kOrderN<uint64_t>);
+        s::ScalarMontMulX64(fx, fx, y);
+        s::ScalarMontSqrX64(fx, fx);
+        ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
+    }
+}
+
+// The BMI2 + ADX product and square, mod p and mod n, against the base
+// instruction set's forms (which the tests above hold against BIGNUM), where
+// the processor has those instructions.
+TEST(FieldOps, Bmi2AdxFormsAgreeWithTheBaseOnes) {
+    namespace s = hc::sm2;
+    if (!s::FieldAdxAvailable()) GTEST_SKIP() << "no BMI2 + ADX on this processor";
+    Bn p = FromHexText(kP), n = FromHexText(kN);
+    std::vector<s::Fe> fieldOps, scalarOps;
+    for (const Bn& a : Operands(p.get())) fieldOps.push_back(ToLimbs<uint64_t>(a.get()));
+    for (const Bn& a : Operands(n.get())) scalarOps.push_back(ToLimbs<uint64_t>(a.get()));
+    for (std::size_t i = 0; i < fieldOps.size(); ++i) {
+        for (std::size_t j = 0; j < fieldOps.size(); ++j) {
+            s::Fe want, got, over = fieldOps[i];
+            s::FeMulX64(want, fieldOps[i], fieldOps[j]);
+            s::FeMulAdx(got, fieldOps[i], fieldOps[j]);
+            s::FeMulAdx(over, over, fieldOps[j]);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "product " << i << " " << j;
+            ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "product over a " << i << " " << j;
+            s::ScalarMontMulX64(want, scalarOps[i], scalarOps[j]);
+            s::ScalarMontMulAdx(got, scalarOps[i], scalarOps[j]);
+            ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "product mod n " << i << " " << j;
+        }
+        s::Fe want, got, over = fieldOps[i];
+        s::FeSqrX64(want, fieldOps[i]);
+        s::FeSqrAdx(got, fieldOps[i]);
+        s::FeSqrAdx(over, over);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square " << i;
+        ASSERT_EQ(LimbBytes(over), LimbBytes(want)) << "square over a " << i;
+        s::ScalarMontSqrX64(want, scalarOps[i]);
+        s::ScalarMontSqrAdx(got, scalarOps[i]);
+        ASSERT_EQ(LimbBytes(got), LimbBytes(want)) << "square mod n " << i;
+    }
+    // Long chains, each result feeding the next.
+    s::Fe x = fieldOps.back(), y = fieldOps[fieldOps.size() / 2], fx = x;
+    s::Sc u = scalarOps.back(), v = scalarOps[scalarOps.size() / 2], fu = u;
+    for (int i = 0; i < 20000; ++i) {
+        s::FeMulX64(x, x, y);
+        s::FeSqrX64(x, x);
+        s::FeMulAdx(fx, fx, y);
+        s::FeSqrAdx(fx, fx);
+        s::ScalarMontMulX64(u, u, v);
+        s::ScalarMontSqrX64(u, u);
+        s::ScalarMontMulAdx(fu, fu, v);
+        s::ScalarMontSqrAdx(fu, fu);
+        ASSERT_EQ(LimbBytes(fx), LimbBytes(x)) << i;
+        ASSERT_EQ(LimbBytes(fu), LimbBytes(u)) << i;
     }
 }
 

@@ -7,12 +7,17 @@
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/test_util.h"
 #include "sm2/scalar_mult.h"
+#include "sm2/table_select.h"
+#include "sm2/variant_fixture.h"
 
 namespace {
 
@@ -101,15 +106,30 @@ Bytes Small(unsigned v) {
 
 // Edge scalars (digit patterns the windows must get right) and pseudo-random ones, all below n.
 std::vector<Bytes> Scalars() {
-    std::vector<Bytes> v = {Small(1),      Small(2),      Small(15),      Small(16),
-                            Small(17),     Small(255),    Small(256),     Small(0x1111),
-                            OrderMinus(1), OrderMinus(2), OrderMinus(16), OrderMinus(0x22)};
+    std::vector<Bytes> v = {Small(1), Small(2), Small(15), Small(16), Small(17), Small(255),
+                            Small(256), Small(0x1111), OrderMinus(1), OrderMinus(2), OrderMinus(16),
+                            OrderMinus(0x22),
+                            // n - 6: with signed five-bit digits (n = 3 mod 32) the last
+                            // addition of k*P is a doubling; its neighbours are not.
+                            OrderMinus(6), OrderMinus(5), OrderMinus(7), OrderMinus(3),
+                            // Windows of 16 and 17 alternating: the digit carries run far.
+                            Small(0x10), Small(0x11), Small(0x210), Small(0x8631)};
     Bytes top(32, 0);
     top[0] = 0x80;  // 2^255
     v.push_back(top);
     Bytes fs(32, 0xFF);
     fs[0] = 0x7F;  // every digit 15 below the top one
     v.push_back(fs);
+    Bytes sixteens(32, 0);    // every five-bit window 16 (bits 4, 9, 14, ...): no carries
+    Bytes seventeens(32, 0);  // every window 17: each digit -15 with a carry into the next
+    for (int bit = 4; bit < 255; bit += 5) {
+        sixteens[31 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+        seventeens[31 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+        const int low = bit - 4;
+        seventeens[31 - low / 8] |= static_cast<uint8_t>(1u << (low % 8));
+    }
+    v.push_back(sixteens);
+    v.push_back(seventeens);
     for (uint32_t seed = 1; seed <= 16; ++seed) {
         Bytes k = hctest::PseudoRandom(32, 1000 + seed);
         k[0] &= 0xFE;  // below n
@@ -118,7 +138,12 @@ std::vector<Bytes> Scalars() {
     return v;
 }
 
-TEST(Sm2Point, BaseMultiplesMatchOpenSsl) {
+// The scalar multiplications run on every field variant of the build.
+class Sm2PointOnEachFieldVariant : public sm2test::FieldVariantTest {};
+INSTANTIATE_TEST_SUITE_P(FieldVariants, Sm2PointOnEachFieldVariant,
+                         testing::ValuesIn(sm2test::Variants()), sm2test::VariantName);
+
+TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesMatchOpenSsl) {
     Reference ref;
     for (const Bytes& k : Scalars()) {
         s::Point r;
@@ -130,7 +155,87 @@ TEST(Sm2Point, BaseMultiplesMatchOpenSsl) {
     EXPECT_EQ(Describe(r), "inf");
 }
 
-TEST(Sm2Point, SecretMultiplesOfAPointMatchOpenSsl) {
+// The 256-bit number whose five-bit window i (bits 5i .. 5i + 4, counted from
+// the least significant) is window(i), as 32 big-endian bytes; bits above 255
+// are dropped.
+Bytes FromWindows(const std::function<unsigned(int)>& window) {
+    Bytes b(32, 0);
+    for (int i = 0; i < 52; ++i) {
+        const unsigned w = window(i);
+        for (int bit = 0; bit < 5; ++bit) {
+            const int pos = 5 * i + bit;
+            if (pos < 256 && ((w >> bit) & 1) != 0)
+                b[31 - pos / 8] = static_cast<uint8_t>(b[31 - pos / 8] | 1 << (pos % 8));
+        }
+    }
+    return b;
+}
+
+// k*G on scalars whose signed five-bit digits (each in -15..16, row i adding
+// |d| * 32^i G from the table) reach the cases the accumulation must get
+// right: the first nonzero digit in every row (the accumulator is infinity
+// until then), the largest digits, carries that run through many rows, a
+// top digit of 2, and values from n up, where the top row's complete
+// addition meets its only special case (k = n: the accumulator is the
+// opposite of the entry 2 * 2^255 G = (2^256 - n) G).  No 256-bit k makes
+// that addition a doubling: acc = entry there needs k = 2^257 - n.
+TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtDigitEdgesMatchOpenSsl) {
+    Reference ref;
+    struct Case {
+        std::string name;
+        Bytes k;
+    };
+    std::vector<Case> cases;
+    for (int row = 0; row < 52; ++row) {
+        const std::string at = " in row " + std::to_string(row);
+        auto only = [row](unsigned w) {
+            return FromWindows([row, w](int i) { return i == row ? w : 0u; });
+        };
+        cases.push_back({"digit 1 alone" + at, only(1)});
+        if (row == 51) continue;  // the top window holds bit 255 only
+        cases.push_back({"digit 15 alone" + at, only(15)});
+        cases.push_back({"digit 16 alone" + at, only(16)});
+        cases.push_back({"digit -15, then 1" + at, only(17)});
+        cases.push_back({"digit -1, then 1" + at, only(31)});
+    }
+    auto below51 = [](unsigned low, unsigned rest) {
+        return FromWindows([=](int i) { return i == 0 ? low : i < 51 ? rest : 0u; });
+    };
+    cases.push_back({"windows of 16: no carry", below51(16, 16)});
+    cases.push_back({"17, then windows of 16: a carry through every row", below51(17, 16)});
+    cases.push_back({"windows of 17: every digit negative", below51(17, 17)});
+    cases.push_back({"windows 17 and 16 in turn",
+                     FromWindows([](int i) { return i < 51 ? 17u - (i & 1) : 0u; })});
+    cases.push_back({"17 in row 50 and bit 255: top digit 2 after -15", FromWindows([](int i) {
+                         return i == 50 ? 17u : i == 51 ? 1u : 0u;
+                     })});
+    cases.push_back({"bits 225..255: digit -1 in row 45, zeros with carries, top digit 2",
+                     hctest::FromHex("FFFFFFFE" + std::string(56, '0'))});
+    cases.push_back(
+        {"2^256 mod n (the scalar of the top row's entry 2)",
+         hctest::FromHex("000000010000000000000000000000008DFC2094DE39FAD4AC440BF6C62ABEDD")});
+    cases.push_back(
+        {"2^257 mod n",
+         hctest::FromHex("000000020000000000000000000000011BF84129BC73F5A9588817ED8C557DBA")});
+    cases.push_back({"n: acc = -entry in the top row", hctest::FromHex(kOrderHex)});
+    cases.push_back(
+        {"n + 1",
+         hctest::FromHex("FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54124")});
+    cases.push_back({"2^256 - 1", Bytes(32, 0xFF)});
+    std::mt19937 rng = hctest::SeededRng();
+    for (int i = 0; i < 64; ++i) {
+        Bytes k(32);
+        for (uint8_t& byte : k) byte = static_cast<uint8_t>(rng());
+        cases.push_back({"random " + hctest::ToHex(k), k});
+    }
+    for (const Case& c : cases) {
+        s::Point r;
+        s::MulBase(r, ScalarOf(c.k));
+        EXPECT_EQ(Describe(r), ref.Mul(&c.k, nullptr, nullptr)) << c.name;
+    }
+}
+
+TEST_P(Sm2PointOnEachFieldVariant, SecretMultiplesOfAPointMatchOpenSsl) {
     Reference ref;
     EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 77));
     const s::Affine pa = AffineOf(ref, p);
@@ -151,7 +256,7 @@ TEST(Sm2Point, SecretMultiplesOfAPointMatchOpenSsl) {
     EC_POINT_free(p);
 }
 
-TEST(Sm2Point, PublicSumsMatchOpenSsl) {
+TEST_P(Sm2PointOnEachFieldVariant, PublicSumsMatchOpenSsl) {
     Reference ref;
     EC_POINT* p = ref.Multiple(hctest::PseudoRandom(32, 78));
     const s::Affine pa = AffineOf(ref, p);
@@ -235,6 +340,106 @@ TEST(Sm2Point, CompleteAdditionCoversEverySpecialCase) {
     EC_POINT_free(rp);
     EC_POINT_free(rq);
     EC_POINT_free(rs);
+}
+
+// Two points made affine with one inversion give what one at a time gives,
+// from projective forms with Z != 1; infinity in either is reported.
+TEST(Sm2Point, PairsBecomeAffineWithOneInversion) {
+    s::Point a, b, inf;
+    s::MulBase(a, ScalarOf(Small(7)));
+    s::MulSecret(b, ScalarOf(OrderMinus(9)), s::kBasePoint);
+    s::PointSetInfinity(inf);
+    s::Affine pa, pb, sa, sb;
+    EXPECT_EQ(s::PointPairToAffine(pa, pb, a, b), s::Limb{0});
+    s::PointToAffine(sa, a);
+    s::PointToAffine(sb, b);
+    uint8_t got[64], want[64];
+    for (const auto& [pair, single] : {std::make_pair(&pa, &sa), std::make_pair(&pb, &sb)}) {
+        s::AffineToBytes(got, *pair);
+        s::AffineToBytes(want, *single);
+        EXPECT_EQ(hctest::ToHex(got, 64), hctest::ToHex(want, 64));
+    }
+    EXPECT_NE(s::PointPairToAffine(pa, pb, a, inf), s::Limb{0});
+    EXPECT_NE(s::PointPairToAffine(pa, pb, inf, b), s::Limb{0});
+}
+
+// The mixed Jacobian + affine addition, both forms: the constant-time one
+// on distinct points (its only use), the public one on every special case.
+TEST(Sm2Point, MixedJacobianAdditionMatchesTheCompleteOne) {
+    s::Point p, q, twoP, pq;
+    s::MulBase(p, ScalarOf(hctest::PseudoRandom(32, 13)));
+    s::MulBase(q, ScalarOf(hctest::PseudoRandom(32, 14)));
+    s::PointDouble(twoP, p);
+    s::PointAdd(pq, p, q);
+    s::Affine pa;
+    s::PointToAffine(pa, p);
+    s::JacPoint jp, jq, jMinusP, jInf{};
+    s::JacFromPoint(jp, p);  // Z != 1: the projective Z of the products above
+    s::JacFromPoint(jq, q);
+    s::JacNegate(jMinusP, jp);
+    jInf.y = s::kP.one;
+    auto describe = [](const s::JacPoint& a) {
+        s::Point r;
+        s::JacToPoint(r, a);
+        return Describe(r);
+    };
+    s::JacPoint r;
+    s::JacAddAffineDistinct(r, jq, pa);
+    EXPECT_EQ(describe(r), Describe(pq)) << "constant time: Q + P";
+    r = jq;
+    s::JacAddAffineDistinct(r, r, pa);
+    EXPECT_EQ(describe(r), Describe(pq)) << "constant time, in place: Q + P";
+    struct Case {
+        const char* name;
+        const s::JacPoint& a;
+        std::string want;
+    } cases[] = {{"Q + P", jq, Describe(pq)},
+                 {"P + P", jp, Describe(twoP)},
+                 {"-P + P", jMinusP, "inf"},
+                 {"inf + P", jInf, Describe(p)}};
+    for (const Case& c : cases) {
+        s::JacAddAffinePublic(r, c.a, pa);
+        EXPECT_EQ(describe(r), c.want) << c.name;
+        r = c.a;
+        s::JacAddAffinePublic(r, r, pa);
+        EXPECT_EQ(describe(r), c.want) << c.name << ", in place";
+    }
+}
+
+// Both forms of the masked table read give the entry the position names, and
+// (0, 0) for position 0, over a table of distinct entries.
+TEST(Sm2Point, TableScanReadsTheNamedEntry) {
+    constexpr int kCount = 16;
+    s::Affine table[kCount];
+    const Bytes fill = hctest::PseudoRandom(sizeof(table), 15);
+    std::memcpy(table, fill.data(), sizeof(table));
+    using Scan = void (*)(s::Affine&, const s::Affine*, int, s::Limb, s::Limb);
+    struct Form {
+        const char* name;
+        Scan scan;
+    };
+    std::vector<Form> forms = {{"portable", s::SelectFromTablePortable<s::Affine, s::Limb>},
+                               {"chosen", s::SelectFromTable<s::Affine, s::Limb>}};
+#if defined(HC_SM2_SELECT_SSE2)
+    forms.push_back({"SSE2", s::SelectFromTableSse2<s::Affine, s::Limb>});
+#endif
+    auto bytesOf = [](const s::Affine& a) {
+        return hctest::ToHex(reinterpret_cast<const uint8_t*>(&a), sizeof(a));
+    };
+    for (const Form& form : forms) {
+        for (int position = 0; position <= kCount; ++position) {
+            s::Affine r;
+            std::memset(&r, 0xA5, sizeof(r));
+            form.scan(r, table, kCount, s::Limb{1}, static_cast<s::Limb>(position));
+            EXPECT_EQ(bytesOf(r),
+                      position == 0 ? bytesOf(s::Affine{}) : bytesOf(table[position - 1]))
+                << form.name << " at " << position;
+        }
+        // A shorter table: a position past its end reads nothing.
+        s::Affine r;
+        form.scan(r, table, 4, s::Limb{1}, s::Limb{5});
+        EXPECT_EQ(bytesOf(r), bytesOf(s::Affine{})) << form.name << " past the end";
+    }
 }
 
 TEST(Sm2Point, AffineBytesAreChecked) {
