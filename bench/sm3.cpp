@@ -1,5 +1,8 @@
 // SM3 throughput beside OpenSSL's EVP SM3 on the same buffers, in one run.
-// Compare the bytes_per_second of BM_Sm3/N with BM_OpenSslSm3/N.
+// BM_Ratio_Sm3/N alternates the two on N-byte messages and prints the median
+// ratio (OpenSSL's time / ours); BM_Sm3/N and BM_OpenSslSm3/N are the plain
+// throughputs.  BM_Ratio_Sm3Form/i compares the compression chosen at run
+// time with each form the build has (the portable one last).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "compare.h"
 #include "hostcrypt/sm3.h"
 #include "sm3/sm3.h"
 
@@ -55,7 +59,66 @@ void BM_OpenSslSm3(benchmark::State& state) {
     EVP_MD_CTX_free(ctx);
 }
 
-BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
-BENCHMARK(BM_OpenSslSm3)->Arg(64)->Arg(1024)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+void BM_Ratio_Sm3(benchmark::State& state) {
+    const auto data = Buffer(static_cast<std::size_t>(state.range(0)));
+    uint8_t out[32];
+    auto ours = [&] {
+        sm3_context ctx;
+        hc::sm3_start(&ctx);
+        _sm3_digestupdate(&ctx, data.data(), static_cast<uint32_t>(data.size()));
+        int32_t len = 0;
+        _sm3_digestfinal(&ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    };
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SM3", nullptr);
+    auto reference = [&] {
+        unsigned int len = 0;
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), data.size());
+        EVP_DigestFinal_ex(ctx, out, &len);
+        benchmark::DoNotOptimize(out);
+    };
+    hcbench::Compare(state, ours, reference, state.range(0));
+    EVP_MD_free(md);
+    EVP_MD_CTX_free(ctx);
+}
+
+// The compression chosen at run time against form number range(0) of
+// hc::sm3::CompressForms (the label names it), over 64 KiB of whole blocks.
+void BM_Ratio_Sm3Form(benchmark::State& state) {
+    std::size_t count = 0;
+    const hc::sm3::CompressForm* forms = hc::sm3::CompressForms(&count);
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= count || !forms[index].usable) {
+        state.SkipWithError("no such form on this processor");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    state.SetLabel(forms[index].name);
+    const auto data = Buffer(64 << 10);
+    uint32_t chaining[8] = {};
+    auto ours = [&] {
+        hc::sm3_compress_blocks(chaining, data.data(), data.size() / 64);
+        benchmark::DoNotOptimize(chaining);
+    };
+    auto reference = [&] {
+        forms[index].compress(chaining, data.data(), data.size() / 64);
+        benchmark::DoNotOptimize(chaining);
+    };
+    hcbench::Compare(state, ours, reference, static_cast<int64_t>(data.size()));
+}
+
+HC_COMPARE(BM_Ratio_Sm3)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20);
+HC_COMPARE(BM_Ratio_Sm3Form)->DenseRange(0, 4);
+
+BENCHMARK(BM_Sm3)->Arg(64)->Arg(1024)->Arg(64 << 10)->Arg(1 << 20)->ComputeStatistics("min", MinOf);
+BENCHMARK(BM_OpenSslSm3)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->ComputeStatistics("min", MinOf);
 
 }  // namespace

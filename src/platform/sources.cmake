@@ -2,6 +2,7 @@
 # Each service has one file per platform; the build takes the one of its target
 # (the files without a suffix are the POSIX ones).
 hc_sources(
+  cpu_features.cpp
   debug_channel.cpp
   lifecycle.cpp
 )

@@ -45,6 +45,25 @@ void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blo
 void sm3_compress_blocks_scalar(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 bool sm3_compress_blocks_vector(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
+namespace sm3 {
+
+using CompressFn = void (*)(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+
+// One form of the compression function, and whether this processor (and its
+// operating system) can run it.
+struct CompressForm {
+    const char* name;
+    CompressFn compress;
+    bool usable;
+};
+
+// Every form this build has, fastest first; `count` receives their number.
+// sm3_compress_blocks runs the first usable one.  The last is the portable
+// form, always usable.
+const CompressForm* CompressForms(std::size_t* count);
+
+}  // namespace sm3
+
 // SM3 of one buffer of at most kSm3MaxMessageBytes bytes.
 void sm3_hash(const uint8_t* data, uint32_t length, uint8_t out[32]);
 

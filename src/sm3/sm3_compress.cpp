@@ -6,7 +6,16 @@
 // each round: each round writes its two new words over D and H, and the next
 // round is called with the names rotated, so a whole round is a handful of
 // register operations.  The constants T(j) <<< (j mod 32) are precomputed.
+//
+// These are the portable form and the SSE2 one (also built for BMI2 and AVX);
+// on x86-64 with AVX2 and BMI the assembly form of sm3_x86_64.cpp runs
+// instead.  sm3_compress_blocks takes the first form that the processor and
+// the operating system can run (platform::GetCpuFeatures), once.
 #include "sm3/sm3.h"
+
+#include "platform/cpu_features.h"
+#include "sm3/sm3_constants.h"
+#include "sm3/sm3_x86_64.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,14 +33,10 @@ SM3_INLINE uint32_t LoadBigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-constexpr uint32_t RotlConst(uint32_t x, unsigned n) {
-    return n == 0 ? x : (x << n) | (x >> (32 - n));
-}
 struct RoundConstants {
     uint32_t t[64];
     constexpr RoundConstants() : t() {
-        for (unsigned j = 0; j < 64; ++j)
-            t[j] = RotlConst(j < 16 ? 0x79CC4519u : 0x7A879D8Au, j % 32);
+        for (unsigned j = 0; j < 64; ++j) t[j] = sm3::RoundConstant(j);
     }
 };
 constexpr RoundConstants kT;
@@ -302,7 +307,7 @@ SM3_INLINE __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
 // The same code built for processors with BMI2, whose non-destructive
 // rotate (rorx) saves most of the register copies the rounds otherwise
 // need, and with AVX also for the three-operand vector forms of the
-// expansion; picked at run time.
+// expansion; picked at run time where the assembly form cannot run.
 __attribute__((target("bmi2"))) void CompressVectorBmi2(uint32_t state[8], const uint8_t* data,
                                                         std::size_t blocks) {
     CompressVector(state, data, blocks);
@@ -312,19 +317,55 @@ __attribute__((target("bmi2,avx"))) void CompressVectorBmi2Avx(uint32_t state[8]
                                                                std::size_t blocks) {
     CompressVector(state, data, blocks);
 }
+#define SM3_HAVE_X86_FORMS 1
+#endif
+
+#if defined(__SSE2__)
 void CompressVectorBase(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
     CompressVector(state, data, blocks);
 }
-using CompressFn = void (*)(uint32_t*, const uint8_t*, std::size_t);
-CompressFn PickCompress() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx"))
-        return &CompressVectorBmi2Avx;
-    if (__builtin_cpu_supports("bmi2")) return &CompressVectorBmi2;
-    return &CompressVectorBase;
-}
-#define SM3_HAVE_DISPATCH 1
 #endif
+
+void CompressPortable(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
+    CompressScalar(state, data, blocks);
+}
+
+// The forms this build has, fastest first, each usable or not on this
+// processor.
+struct FormTable {
+    sm3::CompressForm forms[5];
+    std::size_t count;
+};
+
+FormTable MakeFormTable() {
+    [[maybe_unused]] const platform::CpuFeatures& cpu = platform::GetCpuFeatures();
+    FormTable table{};
+#if defined(HC_SM3_HAVE_X86_64_FORM)
+    table.forms[table.count++] = {"x86-64 avx2 bmi2", &sm3::CompressBlocksAvx2Bmi2,
+                                  cpu.avx2 && cpu.bmi1 && cpu.bmi2};
+#endif
+#if defined(SM3_HAVE_X86_FORMS)
+    table.forms[table.count++] = {"sse2 bmi2 avx", &CompressVectorBmi2Avx, cpu.bmi2 && cpu.avx};
+    table.forms[table.count++] = {"sse2 bmi2", &CompressVectorBmi2, cpu.bmi2};
+#endif
+#if defined(__SSE2__)
+    table.forms[table.count++] = {"sse2", &CompressVectorBase, true};
+#endif
+    table.forms[table.count++] = {"portable", &CompressPortable, true};
+    return table;
+}
+
+const FormTable& Forms() {
+    static const FormTable table = MakeFormTable();
+    return table;
+}
+
+sm3::CompressFn FirstUsableForm() {
+    const FormTable& table = Forms();
+    for (std::size_t i = 0; i < table.count; ++i)
+        if (table.forms[i].usable) return table.forms[i].compress;
+    return &CompressPortable;  // not reached: the portable form is always usable
+}
 
 }  // namespace
 
@@ -345,14 +386,18 @@ bool sm3_compress_blocks_vector(uint32_t state[8], const uint8_t* data, std::siz
 }
 
 void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
-#if defined(SM3_HAVE_DISPATCH)
-    static const CompressFn compress = PickCompress();
+    static const sm3::CompressFn compress = FirstUsableForm();
     compress(state, data, blocks);
-#elif defined(__SSE2__)
-    CompressVector(state, data, blocks);
-#else
-    CompressScalar(state, data, blocks);
-#endif
 }
+
+namespace sm3 {
+
+const CompressForm* CompressForms(std::size_t* count) {
+    const FormTable& table = Forms();
+    *count = table.count;
+    return table.forms;
+}
+
+}  // namespace sm3
 
 }  // namespace hc

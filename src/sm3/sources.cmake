@@ -3,4 +3,5 @@ hc_sources(
   sm3.cpp
   sm3_compress.cpp
   sm3_exports.cpp
+  sm3_x86_64.cpp
 )

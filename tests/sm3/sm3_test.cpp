@@ -2,7 +2,9 @@
 // export rules (null pointers, length queries, the 32-bit bit-count limit).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "common/test_util.h"
 #include "hostcrypt/sm3.h"
@@ -81,6 +83,38 @@ TEST(Sm3, EveryCompressionFormAgrees) {
     EXPECT_EQ(std::memcmp(dispatched, scalar, sizeof(scalar)), 0);
     if (hc::sm3_compress_blocks_vector(vector, data.data(), 9)) {
         EXPECT_EQ(std::memcmp(dispatched, vector, sizeof(vector)), 0);
+    }
+}
+
+TEST(Sm3, EveryFormMatchesThePortableOneOnTheSameBlocks) {
+    // Each form the processor runs, from random chaining values, over block
+    // counts on both sides of the pairing of blocks (odd, even, none), at an
+    // odd address as well as an aligned one.
+    std::size_t count = 0;
+    const hc::sm3::CompressForm* forms = hc::sm3::CompressForms(&count);
+    ASSERT_GE(count, 1u);
+    EXPECT_STREQ(forms[count - 1].name, "portable");
+    EXPECT_TRUE(forms[count - 1].usable);
+    std::mt19937 rng = hctest::SeededRng();
+    const Bytes data = hctest::PseudoRandom(64 * 41 + 1, rng());
+    for (std::size_t i = 0; i < count; ++i) {
+        const hc::sm3::CompressForm& form = forms[i];
+        if (!form.usable) {
+            std::printf("form \"%s\" is not run: this processor lacks it\n", form.name);
+            continue;
+        }
+        for (const std::size_t blocks : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 41u}) {
+            for (const std::size_t offset : {0u, 1u}) {
+                if (offset + 64 * blocks > data.size()) continue;
+                uint32_t want[8], got[8];
+                for (uint32_t& word : want) word = static_cast<uint32_t>(rng());
+                std::memcpy(got, want, sizeof(got));
+                hc::sm3_compress_blocks_scalar(want, data.data() + offset, blocks);
+                form.compress(got, data.data() + offset, blocks);
+                EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0)
+                    << form.name << ": " << blocks << " blocks at offset " << offset;
+            }
+        }
     }
 }
 
