@@ -17,6 +17,7 @@ constexpr unsigned kLeaf1EcxAvx = 1u << 28;
 constexpr unsigned kLeaf7EbxBmi1 = 1u << 3;
 constexpr unsigned kLeaf7EbxAvx2 = 1u << 5;
 constexpr unsigned kLeaf7EbxBmi2 = 1u << 8;
+constexpr unsigned kLeaf7EbxAdx = 1u << 19;
 // XCR0: the system saves the SSE (bit 1) and the upper AVX halves (bit 2).
 constexpr uint32_t kXcr0SseAndAvxState = 0x6;
 
@@ -41,6 +42,7 @@ CpuFeatures Read() {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     features.bmi1 = (ebx & kLeaf7EbxBmi1) != 0;
     features.bmi2 = (ebx & kLeaf7EbxBmi2) != 0;
+    features.adx = (ebx & kLeaf7EbxAdx) != 0;
     features.avx2 = features.avx && (ebx & kLeaf7EbxAvx2) != 0;
     return features;
 }

@@ -1,5 +1,5 @@
 // What the processor and the operating system let the library run, for the
-// code paths chosen at run time (the SM3 compression).  Read once, with
+// code paths chosen at run time (the SM3 compression, the SM2 field).  Read once, with
 // CPUID; a flag is set only when its instructions can run: AVX and AVX2 also
 // need the system to save the vector registers' upper halves across thread
 // switches (XGETBV), which a processor with AVX does not promise by itself.
@@ -13,7 +13,8 @@ struct CpuFeatures {
     bool avx;   // with the system's support for the 256-bit register state
     bool avx2;  // likewise
     bool bmi1;  // andn
-    bool bmi2;  // rorx
+    bool bmi2;  // rorx, mulx
+    bool adx;   // adcx, adox
 };
 
 // The features of the processor the process runs on, read on the first call.
