@@ -25,7 +25,8 @@
 #            (needs root; leaves the machine as it found it)
 #   windows  hostcrypt.dll and hostcrypt.exe for i686 and x86_64 (MinGW-w64), tested under Wine:
 #            ctest (every GoogleTest suite, the DLL's export table, C consumers by import library
-#            and by LoadLibrary), hostcrypt.exe selftest, cmake --install, examples/consumer, ZIP
+#            and by LoadLibrary; a failing test runs once more), hostcrypt.exe selftest,
+#            cmake --install, examples/consumer, ZIP
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
 # Installs the missing Debian packages of the chosen stages first (scripts/install-deps.sh, with
@@ -485,8 +486,11 @@ windows_arch() {
     *"file format $format"*) ;;
     *) fail "$name: $dir/bin/hostcrypt.dll is not a $format DLL: $found" ;;
   esac
-  # Every GoogleTest suite, the export table check and the LoadLibrary consumer.
-  run_ctest "$name" "$dir"
+  # Every GoogleTest suite, the export table check and the LoadLibrary consumer.  A test that
+  # fails is run once more: on a loaded machine Wine now and then ends a program that has
+  # passed all of its tests with a crash on its way out (seen once in about 1,500 test runs,
+  # never reproduced alone).  The first failure stays in the log.
+  run_ctest "$name" "$dir" --repeat until-pass:2
 
   echo "$dir/bin/hostcrypt.exe selftest (wine)"
   "$wine_run" "$dir/bin/hostcrypt.exe" selftest | tee "$logs/$name-selftest.log" ||
