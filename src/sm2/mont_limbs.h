@@ -276,25 +276,38 @@ HC_SM2_INLINE void MontMul(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Lim
     CondMove(r, lo, keepLo);
 }
 
-// r := a^e in Montgomery form, for a public exponent e (a fixed chain of
-// squarings and multiplications: 4-bit windows over e, table read by scan).
+// r := a^e in Montgomery form, for a public exponent e, with the given
+// product mul(r, x, y) and square sqr(r, x) and the modulus's Montgomery one:
+// a fixed chain of four-bit windows over e.  The table is indexed by the
+// exponent's digits, which are public, never by a's.
+template <typename Limb, typename MulFn, typename SqrFn>
+inline void MontPowBy(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb>& e,
+                      const Limbs<Limb>& one, MulFn mul, SqrFn sqr) {
+    constexpr int kBits = Limbs<Limb>::kBits;
+    Limbs<Limb> table[16];
+    table[0] = one;
+    table[1] = a;
+    for (int i = 2; i < 16; ++i) mul(table[i], table[i - 1], a);
+    Limbs<Limb> acc = one;
+    for (int w = 63; w >= 0; --w) {
+        for (int s = 0; s < 4; ++s) sqr(acc, acc);
+        const unsigned digit =
+            static_cast<unsigned>(e.v[(4 * w) / kBits] >> ((4 * w) % kBits)) & 15u;
+        mul(acc, acc, table[digit]);
+    }
+    r = acc;
+}
+
+// The same with the generic Montgomery product for the modulus mod.
 template <typename Limb>
 inline void MontPow(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb>& e,
                     const Modulus<Limb>& mod) {
-    constexpr int kBits = Limbs<Limb>::kBits;
-    Limbs<Limb> table[16];
-    table[0] = mod.one;
-    table[1] = a;
-    for (int i = 2; i < 16; ++i) MontMul(table[i], table[i - 1], a, mod);
-    Limbs<Limb> acc = mod.one;
-    for (int w = 63; w >= 0; --w) {
-        for (int s = 0; s < 4; ++s) MontMul(acc, acc, acc, mod);
-        const unsigned digit =
-            static_cast<unsigned>(e.v[(4 * w) / kBits] >> ((4 * w) % kBits)) & 15u;
-        // The exponent is public, so indexing by its digit reveals nothing.
-        MontMul(acc, acc, table[digit], mod);
-    }
-    r = acc;
+    MontPowBy(
+        r, a, e, mod.one,
+        [&mod](Limbs<Limb>& out, const Limbs<Limb>& x, const Limbs<Limb>& y) {
+            MontMul(out, x, y, mod);
+        },
+        [&mod](Limbs<Limb>& out, const Limbs<Limb>& x) { MontMul(out, x, x, mod); });
 }
 
 // Big-endian bytes <-> limbs (no reduction).

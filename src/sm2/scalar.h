@@ -86,22 +86,15 @@ HC_SM2_INLINE void ScalarMul(Limbs<L>& r, const Limbs<L>& a, const Limbs<L>& b) 
 // never by a's).
 template <typename L, typename Ops>
 inline void ScalarInvWith(Limbs<L>& r, const Limbs<L>& a) {
-    constexpr int kBits = Limbs<L>::kBits;
     constexpr Limbs<L> kOne =
         LimbsFromHex<L>("0000000000000000000000000000000000000000000000000000000000000001");
-    const Limbs<L>& e = kOrderNMinus2<L>;
-    Limbs<L> table[16];
-    table[0] = kOrderN<L>.one;
-    Ops::Mul(table[1], a, kOrderN<L>.r2);
-    for (int i = 2; i < 16; ++i) Ops::Mul(table[i], table[i - 1], table[1]);
-    Limbs<L> acc = kOrderN<L>.one;
-    for (int w = 63; w >= 0; --w) {
-        for (int s = 0; s < 4; ++s) Ops::Sqr(acc, acc);
-        const unsigned digit =
-            static_cast<unsigned>(e.v[(4 * w) / kBits] >> ((4 * w) % kBits)) & 15u;
-        Ops::Mul(acc, acc, table[digit]);
-    }
-    Ops::Mul(r, acc, kOne);
+    Limbs<L> m;
+    Ops::Mul(m, a, kOrderN<L>.r2);
+    MontPowBy(
+        m, m, kOrderNMinus2<L>, kOrderN<L>.one,
+        [](Limbs<L>& out, const Limbs<L>& x, const Limbs<L>& y) { Ops::Mul(out, x, y); },
+        [](Limbs<L>& out, const Limbs<L>& x) { Ops::Sqr(out, x); });
+    Ops::Mul(r, m, kOne);
 }
 template <typename L>
 inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
