@@ -44,6 +44,15 @@ void Check(bool ok) {
 
 void BnToBytes(const BIGNUM* b, uint8_t out[32]) { BN_bn2binpad(b, out, 32); }
 
+// Aborts unless the limbs hold the number want.
+template <typename L>
+void Agree(const s::Limbs<L>& got, const BIGNUM* want) {
+    uint8_t a[32], b[32];
+    s::LimbsToBytes(a, got);
+    BnToBytes(want, b);
+    Check(std::memcmp(a, b, 32) == 0);
+}
+
 template <typename L>
 void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
     Reference& ref = Ref();
@@ -62,7 +71,7 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
         BN_bin2bn(b, 32, y);
         BN_nnmod(x, x, m.m, ref.ctx);
         BN_nnmod(y, y, m.m, ref.ctx);
-        uint8_t xb[32], yb[32], got[32], exp[32];
+        uint8_t xb[32], yb[32], got[32];
         BnToBytes(x, xb);
         BnToBytes(y, yb);
         s::Limbs<L> lx, ly, lr;
@@ -77,24 +86,18 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
 
         s::ModAdd(lr, lx, ly, m.mod);
         BN_mod_add(want, x, y, m.m, ref.ctx);
-        s::LimbsToBytes(got, lr);
-        BnToBytes(want, exp);
-        Check(std::memcmp(got, exp, 32) == 0);
+        Agree(lr, want);
 
         s::ModSub(lr, lx, ly, m.mod);
         BN_mod_sub(want, x, y, m.m, ref.ctx);
-        s::LimbsToBytes(got, lr);
-        BnToBytes(want, exp);
-        Check(std::memcmp(got, exp, 32) == 0);
+        Agree(lr, want);
 
         // Plain product through the Montgomery form: (x R)(y) R^-1 ... = x y.
         s::Limbs<L> xm;
         s::MontMul(xm, lx, m.mod.r2, m.mod);
         s::MontMul(lr, xm, ly, m.mod);
         BN_mod_mul(want, x, y, m.m, ref.ctx);
-        s::LimbsToBytes(got, lr);
-        BnToBytes(want, exp);
-        Check(std::memcmp(got, exp, 32) == 0);
+        Agree(lr, want);
 
         // Inverse (0 gives 0).
         s::Limbs<L> inv;
@@ -107,9 +110,7 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
             BN_zero(want);
         else
             BN_mod_inverse(want, x, m.m, ref.ctx);
-        s::LimbsToBytes(got, lr);
-        BnToBytes(want, exp);
-        Check(std::memcmp(got, exp, 32) == 0);
+        Agree(lr, want);
     }
     BN_CTX_end(ref.ctx);
 }
@@ -124,7 +125,7 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     BIGNUM* y = BN_CTX_get(ref.ctx);
     BIGNUM* want = BN_CTX_get(ref.ctx);
     BIGNUM* rInv = BN_CTX_get(ref.ctx);
-    uint8_t xb[32], yb[32], got[32], exp[32];
+    uint8_t xb[32], yb[32];
     // Field, in Montgomery form: FeMul(x, y) = x y R^-1.
     BN_bin2bn(a, 32, x);
     BN_bin2bn(b, 32, y);
@@ -141,25 +142,17 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     s::FeMul(fr, fx, fy);
     BN_mod_mul(want, x, y, ref.p, ref.ctx);
     BN_mod_mul(want, want, rInv, ref.p, ref.ctx);
-    s::LimbsToBytes(got, fr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(fr, want);
     s::FeSqr(fr, fx);
     BN_mod_mul(want, x, x, ref.p, ref.ctx);
     BN_mod_mul(want, want, rInv, ref.p, ref.ctx);
-    s::LimbsToBytes(got, fr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(fr, want);
     s::FeAdd(fr, fx, fy);
     BN_mod_add(want, x, y, ref.p, ref.ctx);
-    s::LimbsToBytes(got, fr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(fr, want);
     s::FeSub(fr, fx, fy);
     BN_mod_sub(want, x, y, ref.p, ref.ctx);
-    s::LimbsToBytes(got, fr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(fr, want);
     // FeInv of the Montgomery form x: (x R^-1)^-1 R^2 = x^-1 R^2 in plain
     // numbers, i.e. inverse(x) times R^2.
     s::FeInv(fr, fx);
@@ -172,9 +165,7 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
         BN_nnmod(y, y, ref.p, ref.ctx);
         BN_mod_mul(want, want, y, ref.p, ref.ctx);
     }
-    s::LimbsToBytes(got, fr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(fr, want);
     // Scalars: plain numbers below n.
     BN_bin2bn(a, 32, x);
     BN_bin2bn(b, 32, y);
@@ -187,17 +178,13 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     s::LimbsFromBytes(sy, yb);
     s::ScalarMul(sr, sx, sy);
     BN_mod_mul(want, x, y, ref.n, ref.ctx);
-    s::LimbsToBytes(got, sr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(sr, want);
     s::ScalarInv(sr, sx);
     if (BN_is_zero(x))
         BN_zero(want);
     else
         BN_mod_inverse(want, x, ref.n, ref.ctx);
-    s::LimbsToBytes(got, sr);
-    BnToBytes(want, exp);
-    Check(std::memcmp(got, exp, 32) == 0);
+    Agree(sr, want);
     BN_CTX_end(ref.ctx);
 }
 
