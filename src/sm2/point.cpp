@@ -186,11 +186,6 @@ void PointCondMove(Point& r, const Point& a, Limb mask) {
     CondMove(r.z, a.z, mask);
 }
 
-void AffineCondMove(Affine& r, const Affine& a, Limb mask) {
-    CondMove(r.x, a.x, mask);
-    CondMove(r.y, a.y, mask);
-}
-
 Limb PointToAffine(Affine& r, const Point& a) {
     Fe zInv;
     FeInv(zInv, a.z);

@@ -38,7 +38,6 @@ void PointDouble(Point& r, const Point& p);
 void PointNegate(Point& r, const Point& a);
 // r := mask ? a : r.
 void PointCondMove(Point& r, const Point& a, Limb mask);
-void AffineCondMove(Affine& r, const Affine& a, Limb mask);
 
 // r := the affine form of a (constant time, one inversion).  Returns an
 // all-ones mask when a is the point at infinity (r is then (0, 0)).
