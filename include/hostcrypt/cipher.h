@@ -54,7 +54,8 @@ HOSTCRYPT_BEGIN_DECLS
  * The key judges the mechanism before any parameter byte is read.  On failure
  * the handle is unchanged: an operation running on it goes on.
  */
-HOSTCRYPT_API CSP_RV Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism,
+                                                   CSP_HANDLE hKey);
 
 /**
  * Encrypts `ulDataLen` bytes at `pData` in one piece into `pEncryptedData`;
@@ -65,29 +66,32 @@ HOSTCRYPT_API CSP_RV Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HAND
  * RSA results end the RSA encryption unless a length query or
  * CKR_BUFFER_TOO_SMALL.
  */
-HOSTCRYPT_API CSP_RV Ex_Encrypt(CSP_HANDLE hKey, const uint8_t* pData, uint32_t ulDataLen,
-                                uint8_t* pEncryptedData, uint32_t* pulEncryptedDataLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_Encrypt(CSP_HANDLE hKey, const uint8_t* pData,
+                                               uint32_t ulDataLen, uint8_t* pEncryptedData,
+                                               uint32_t* pulEncryptedDataLen);
 
 /**
  * Encrypts every whole block of the held-back bytes followed by the part;
  * the rest is held back for the next call.  Results: CKR_OK;
  * CKR_FUNCTION_NOT_SUPPORTED (RSA); CKR_MECHANISM_INVALID (DES OFB/CFB).
  */
-HOSTCRYPT_API CSP_RV Ex_EncryptUpdate(CSP_HANDLE hKey, const uint8_t* pPart, uint32_t ulPartLen,
-                                      uint8_t* pEncryptedPart, uint32_t* pulEncryptedPartLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_EncryptUpdate(CSP_HANDLE hKey, const uint8_t* pPart,
+                                                     uint32_t ulPartLen, uint8_t* pEncryptedPart,
+                                                     uint32_t* pulEncryptedPartLen);
 
 /**
  * Ends the encryption: the padded last block (*_PAD mechanisms) or nothing.
  * Results: CKR_OK; CKR_DATA_LEN_RANGE (unpadded, bytes still held back; keeps
  * running); CKR_MECHANISM_INVALID (RSA).
  */
-HOSTCRYPT_API CSP_RV Ex_EncryptFinal(CSP_HANDLE hKey, uint8_t* pLastEncryptedPart,
-                                     uint32_t* pulLastEncryptedPartLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_EncryptFinal(CSP_HANDLE hKey, uint8_t* pLastEncryptedPart,
+                                                    uint32_t* pulLastEncryptedPartLen);
 
 /**
  * Starts a decryption, as Ex_EncryptInit without debug lines.
  */
-HOSTCRYPT_API CSP_RV Ex_DecryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_DecryptInit(const CSP_CK_MECHANISM* pMechanism,
+                                                   CSP_HANDLE hKey);
 
 /**
  * Decrypts `ulEncryptedDataLen` bytes in one piece; success with an output
@@ -98,17 +102,18 @@ HOSTCRYPT_API CSP_RV Ex_DecryptInit(const CSP_CK_MECHANISM* pMechanism, CSP_HAND
  * constant time); CKR_MECHANISM_INVALID (DES OFB/CFB, before the capacity is
  * looked at); CKR_BUFFER_TOO_SMALL with the exact plaintext length.
  */
-HOSTCRYPT_API CSP_RV Ex_Decrypt(CSP_HANDLE hKey, const uint8_t* pEncryptedData,
-                                uint32_t ulEncryptedDataLen, uint8_t* pData, uint32_t* pulDataLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_Decrypt(CSP_HANDLE hKey, const uint8_t* pEncryptedData,
+                                               uint32_t ulEncryptedDataLen, uint8_t* pData,
+                                               uint32_t* pulDataLen);
 
 /**
  * Decrypts every whole block of the held-back bytes followed by the part,
  * keeping the last whole block back for padded mechanisms.  Results: CKR_OK;
  * CKR_MECHANISM_INVALID (RSA, DES OFB/CFB).
  */
-HOSTCRYPT_API CSP_RV Ex_DecryptUpdate(CSP_HANDLE hKey, const uint8_t* pEncryptedPart,
-                                      uint32_t ulEncryptedPartLen, uint8_t* pPart,
-                                      uint32_t* pulPartLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_DecryptUpdate(CSP_HANDLE hKey, const uint8_t* pEncryptedPart,
+                                                     uint32_t ulEncryptedPartLen, uint8_t* pPart,
+                                                     uint32_t* pulPartLen);
 
 /**
  * Ends the decryption: the unpadded last block (*_PAD) or nothing.  Results:
@@ -116,7 +121,8 @@ HOSTCRYPT_API CSP_RV Ex_DecryptUpdate(CSP_HANDLE hKey, const uint8_t* pEncrypted
  * padding; keeps running); CKR_DATA_LEN_RANGE (padded without a whole number
  * of held-back blocks; 0 written; keeps running); CKR_MECHANISM_INVALID (RSA).
  */
-HOSTCRYPT_API CSP_RV Ex_DecryptFinal(CSP_HANDLE hKey, uint8_t* pLastPart, uint32_t* pulLastPartLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_DecryptFinal(CSP_HANDLE hKey, uint8_t* pLastPart,
+                                                    uint32_t* pulLastPartLen);
 
 /**
  * Encrypts `ulDataLen` bytes (a multiple of 8) at `pData` with three-key
@@ -127,9 +133,9 @@ HOSTCRYPT_API CSP_RV Ex_DecryptFinal(CSP_HANDLE hKey, uint8_t* pLastPart, uint32
  * input, length not a multiple of 8 — 0 reported —, capacity too small —
  * `ulDataLen` reported).  Serialised with the other single-call exports.
  */
-HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const uint8_t* pData,
-                                        uint32_t ulDataLen, uint8_t* pOutput,
-                                        uint32_t* pulOutputLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL Ex_3DES_ECB_Encry(const uint8_t* pKey, const uint8_t* pData,
+                                                       uint32_t ulDataLen, uint8_t* pOutput,
+                                                       uint32_t* pulOutputLen);
 
 /**
  * Decrypts `ulDataLen` bytes (a multiple of 8) with three-key triple DES ECB,
@@ -138,9 +144,9 @@ HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const uint8_t* pDat
  * receives the output length.  Returns 1 on success, 0 on failure (NULL key or
  * data, empty input, length not a multiple of 8).
  */
-HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const uint8_t* pData,
-                                        uint32_t ulDataLen, uint8_t* pOutput,
-                                        uint32_t* pulOutputLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL Ex_3DES_ECB_Decry(const uint8_t* pKey, const uint8_t* pData,
+                                                       uint32_t ulDataLen, uint8_t* pOutput,
+                                                       uint32_t* pulOutputLen);
 
 HOSTCRYPT_END_DECLS
 

@@ -19,10 +19,10 @@ HOSTCRYPT_BEGIN_DECLS
  * running operation); secrets are wiped before the memory is released.
  * CKR_OK, or CKR_ARGUMENTS_BAD when `hKey` is not registered.
  */
-HOSTCRYPT_API CSP_RV Ex_DelKey(CSP_HANDLE hKey);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_DelKey(CSP_HANDLE hKey);
 
 /** The same function as Ex_DelKey under a second name. */
-HOSTCRYPT_API CSP_RV Ex_DestroyDigest(CSP_HANDLE hDigest);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_DestroyDigest(CSP_HANDLE hDigest);
 
 HOSTCRYPT_END_DECLS
 

@@ -14,7 +14,7 @@
 HOSTCRYPT_BEGIN_DECLS
 
 /** Receives one debug line (no trailing newline); `user` is the pointer given at install. */
-typedef void (*hostcrypt_debug_listener)(const char* line, void* user);
+typedef void(HOSTCRYPT_CALL* hostcrypt_debug_listener)(const char* line, void* user);
 
 /**
  * Installs `listener` (NULL removes it).  Lines written after the call go to the
@@ -27,7 +27,8 @@ typedef void (*hostcrypt_debug_listener)(const char* line, void* user);
  * under way on any thread, so that the previous `user` data may then be freed;
  * called from inside a listener it does not wait.
  */
-HOSTCRYPT_API void hostcrypt_set_debug_listener(hostcrypt_debug_listener listener, void* user);
+HOSTCRYPT_API void HOSTCRYPT_CALL hostcrypt_set_debug_listener(hostcrypt_debug_listener listener,
+                                                               void* user);
 
 HOSTCRYPT_END_DECLS
 

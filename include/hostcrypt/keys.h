@@ -29,8 +29,8 @@ HOSTCRYPT_BEGIN_DECLS
  * random bytes unavailable, RSA size other than 1024/2048 or generation
  * failure).  On failure no record is left behind.
  */
-HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE* phKey,
-                               uint32_t ulModulusBits);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE* phKey,
+                                              uint32_t ulModulusBits);
 
 /**
  * Replaces the key value of `hKey` by a copy of `pKeyValueRecord->ulValueLen`
@@ -43,7 +43,8 @@ HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE* p
  * null `pValue` with a nonzero length; nothing changes); CKR_HOST_MEMORY (the
  * old value is kept).
  */
-HOSTCRYPT_API CSP_RV Ex_SetKey(CSP_HANDLE hKey, const CSP_KEY_VALUE* pKeyValueRecord);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_SetKey(CSP_HANDLE hKey,
+                                              const CSP_KEY_VALUE* pKeyValueRecord);
 
 /**
  * Writes the key value of `hKey` to `*pKeyValueRecord`: the record's own
@@ -52,7 +53,7 @@ HOSTCRYPT_API CSP_RV Ex_SetKey(CSP_HANDLE hKey, const CSP_KEY_VALUE* pKeyValueRe
  *
  * Results: CKR_OK; CKR_ARGUMENTS_BAD (handle not registered or null record).
  */
-HOSTCRYPT_API CSP_RV Ex_GetKey(CSP_HANDLE hKey, CSP_KEY_VALUE* pKeyValueRecord);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_GetKey(CSP_HANDLE hKey, CSP_KEY_VALUE* pKeyValueRecord);
 
 HOSTCRYPT_END_DECLS
 

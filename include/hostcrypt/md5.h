@@ -29,20 +29,22 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(md5_context, buffer) == 24, "md5_context.buffer
 HOSTCRYPT_STATIC_ASSERT(offsetof(md5_context, ipad) == 88, "md5_context.ipad at 88");
 
 /** Starts a hash: total = 0, state = the MD5 initial value.  buffer, ipad, opad untouched. */
-HOSTCRYPT_API void md5_starts(md5_context* ctx);
+HOSTCRYPT_API void HOSTCRYPT_CALL md5_starts(md5_context* ctx);
 
 /** Absorbs ilen bytes of input (nothing when ilen <= 0). */
-HOSTCRYPT_API void md5_update(md5_context* ctx, const unsigned char* input, int32_t ilen);
+HOSTCRYPT_API void HOSTCRYPT_CALL md5_update(md5_context* ctx, const unsigned char* input,
+                                             int32_t ilen);
 
 /**
  * Pads, and writes the 16-byte digest to output.  The context is not
  * restarted: the padding and the length field count as absorbed bytes, so
  * later updates continue from there (call md5_starts to hash a new message).
  */
-HOSTCRYPT_API void md5_finish(md5_context* ctx, unsigned char output[16]);
+HOSTCRYPT_API void HOSTCRYPT_CALL md5_finish(md5_context* ctx, unsigned char output[16]);
 
 /** Writes the MD5 digest of ilen bytes (none when ilen <= 0) to output, on a context of its own. */
-HOSTCRYPT_API void md5(const unsigned char* input, int32_t ilen, unsigned char output[16]);
+HOSTCRYPT_API void HOSTCRYPT_CALL md5(const unsigned char* input, int32_t ilen,
+                                      unsigned char output[16]);
 
 HOSTCRYPT_END_DECLS
 

@@ -22,7 +22,7 @@ HOSTCRYPT_BEGIN_DECLS
  * operating system's generator or the generator's memory is not available
  * (the buffer then holds zeros).
  */
-HOSTCRYPT_API CSP_RV Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t ulRandomLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_GenRandomBytes(uint8_t* pRandomData, uint32_t ulRandomLen);
 
 HOSTCRYPT_END_DECLS
 

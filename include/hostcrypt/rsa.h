@@ -38,7 +38,7 @@ HOSTCRYPT_BEGIN_DECLS
  * included, to *pKeyPair.  CKR_ARGUMENTS_BAD for an unregistered handle or a
  * NULL pKeyPair; CKR_GENERAL_ERROR when the record holds no key pair (bits 0).
  */
-HOSTCRYPT_API CSP_RV Ex_GetKeyPair(CSP_HANDLE hKey, CSP_RSA_KEY_PAIR* pKeyPair);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_GetKeyPair(CSP_HANDLE hKey, CSP_RSA_KEY_PAIR* pKeyPair);
 
 /**
  * Stores *pKeyPair (not validated) in the record *phKey names, or in a new
@@ -47,7 +47,8 @@ HOSTCRYPT_API CSP_RV Ex_GetKeyPair(CSP_HANDLE hKey, CSP_RSA_KEY_PAIR* pKeyPair);
  * operation start.  CKR_ARGUMENTS_BAD for NULL arguments, CKR_GENERAL_ERROR
  * when no record can be made, CKR_HOST_MEMORY (a new record is then removed).
  */
-HOSTCRYPT_API CSP_RV Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair, CSP_HANDLE* phKey);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair,
+                                                  CSP_HANDLE* phKey);
 
 /* ---------------------------------------------------------------- signatures */
 
@@ -66,7 +67,8 @@ HOSTCRYPT_API CSP_RV Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair, CSP_HANDLE*
  * CKR_MECHANISM_INVALID and leave it alone.  Any other failure leaves the
  * handle unchanged.
  */
-HOSTCRYPT_API CSP_RV Ex_SignInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_SignInit(const CSP_CK_MECHANISM* pMechanism,
+                                                CSP_HANDLE hKey);
 
 /**
  * Signs pData in one call into pSignature (*pulSignatureLen: capacity in,
@@ -75,21 +77,24 @@ HOSTCRYPT_API CSP_RV Ex_SignInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE 
  * CKM_RSA_X_509); every other outcome ends it.  CKM_RSA_X_509 needs exactly k
  * bytes below the modulus (CKR_GENERAL_ERROR otherwise).
  */
-HOSTCRYPT_API CSP_RV Ex_Sign(CSP_HANDLE hKey, const uint8_t* pData, uint32_t ulDataLen,
-                             uint8_t* pSignature, uint32_t* pulSignatureLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_Sign(CSP_HANDLE hKey, const uint8_t* pData,
+                                            uint32_t ulDataLen, uint8_t* pSignature,
+                                            uint32_t* pulSignatureLen);
 
 /**
  * Ends a digest-with-RSA signature fed with Ex_SignUpdate, writing k bytes.
  * Length queries and CKR_BUFFER_TOO_SMALL keep it; CKR_MECHANISM_INVALID under
  * CKM_RSA_PKCS and CKM_RSA_X_509 (which take Ex_Sign only).
  */
-HOSTCRYPT_API CSP_RV Ex_SignFinal(CSP_HANDLE hKey, uint8_t* pSignature, uint32_t* pulSignatureLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_SignFinal(CSP_HANDLE hKey, uint8_t* pSignature,
+                                                 uint32_t* pulSignatureLen);
 
 /**
  * Starts a verification with the record's public key; the mechanisms, results
  * and effect on a running encryption or decryption of Ex_SignInit.
  */
-HOSTCRYPT_API CSP_RV Ex_VerifyInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE hKey);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_VerifyInit(const CSP_CK_MECHANISM* pMechanism,
+                                                  CSP_HANDLE hKey);
 
 /**
  * Verifies a k-byte signature of pData and ends the operation, whatever the
@@ -99,15 +104,16 @@ HOSTCRYPT_API CSP_RV Ex_VerifyInit(const CSP_CK_MECHANISM* pMechanism, CSP_HANDL
  * remaining lengths differ); CKR_GENERAL_ERROR when padded data exceeds k - 3
  * bytes.
  */
-HOSTCRYPT_API CSP_RV Ex_Verify(CSP_HANDLE hKey, const uint8_t* pData, uint32_t ulDataLen,
-                               const uint8_t* pSignature, uint32_t ulSignatureLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_Verify(CSP_HANDLE hKey, const uint8_t* pData,
+                                              uint32_t ulDataLen, const uint8_t* pSignature,
+                                              uint32_t ulSignatureLen);
 
 /**
  * Ends a digest-with-RSA verification fed with Ex_VerifyUpdate; the results
  * of Ex_Verify.  CKR_ARGUMENTS_BAD under CKM_RSA_PKCS and CKM_RSA_X_509.
  */
-HOSTCRYPT_API CSP_RV Ex_VerifyFinal(CSP_HANDLE hKey, const uint8_t* pSignature,
-                                    uint32_t ulSignatureLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL Ex_VerifyFinal(CSP_HANDLE hKey, const uint8_t* pSignature,
+                                                   uint32_t ulSignatureLen);
 
 /* ---------------------------------------------------------------- single calls */
 /*
@@ -123,58 +129,58 @@ HOSTCRYPT_API CSP_RV Ex_VerifyFinal(CSP_HANDLE hKey, const uint8_t* pSignature,
 
 /** Generates a 1024- or 2048-bit pair (e = 65537) into *out; other sizes answer 0, out untouched.
  */
-HOSTCRYPT_API int32_t Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR* out);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR* out);
 
 /**
  * Signs a fixed 35-byte block with the private half of *keyPair and recovers
  * it with the public half: 1 when both halves belong together, else 0.
  */
-HOSTCRYPT_API int32_t Ex_RsaCheckKeyPair(const CSP_RSA_KEY_PAIR* keyPair);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL Ex_RsaCheckKeyPair(const CSP_RSA_KEY_PAIR* keyPair);
 
 /**
  * Private-key operation on one k-byte block: dataLen = k takes the data as the
  * block; dataLen < k - 4 pads it as 00 01 FF.. 00 data; other lengths answer 0.
  * Writes k bytes.  The modulus is required.
  */
-HOSTCRYPT_API int32_t Ex_RsaPriKeyEncry(int32_t bits, const uint8_t* modulus,
-                                        const uint8_t* privateExponent, const uint8_t* prime1,
-                                        const uint8_t* prime2, const uint8_t* exponent1,
-                                        const uint8_t* exponent2, const uint8_t* coefficient,
-                                        const uint8_t* data, uint32_t dataLen, uint8_t* out,
-                                        uint32_t* outLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL
+Ex_RsaPriKeyEncry(int32_t bits, const uint8_t* modulus, const uint8_t* privateExponent,
+                  const uint8_t* prime1, const uint8_t* prime2, const uint8_t* exponent1,
+                  const uint8_t* exponent2, const uint8_t* coefficient, const uint8_t* data,
+                  uint32_t dataLen, uint8_t* out, uint32_t* outLen);
 
 /** PKCS#1 v1.5 decryption of one or more k-byte blocks (block type 2 only, see above). */
-HOSTCRYPT_API int32_t Ex_RsaPriKeyDecry(int32_t bits, const uint8_t* modulus,
-                                        const uint8_t* privateExponent, const uint8_t* prime1,
-                                        const uint8_t* prime2, const uint8_t* exponent1,
-                                        const uint8_t* exponent2, const uint8_t* coefficient,
-                                        const uint8_t* data, uint32_t dataLen, uint8_t* out,
-                                        uint32_t* outLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL
+Ex_RsaPriKeyDecry(int32_t bits, const uint8_t* modulus, const uint8_t* privateExponent,
+                  const uint8_t* prime1, const uint8_t* prime2, const uint8_t* exponent1,
+                  const uint8_t* exponent2, const uint8_t* coefficient, const uint8_t* data,
+                  uint32_t dataLen, uint8_t* out, uint32_t* outLen);
 
 /** Raw private-key operation on exactly k bytes. */
-HOSTCRYPT_API int32_t Ex_RsaPriKeyDecryEx(int32_t bits, const uint8_t* modulus,
-                                          const uint8_t* privateExponent, const uint8_t* prime1,
-                                          const uint8_t* prime2, const uint8_t* exponent1,
-                                          const uint8_t* exponent2, const uint8_t* coefficient,
-                                          const uint8_t* data, uint32_t dataLen, uint8_t* out,
-                                          uint32_t* outLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL
+Ex_RsaPriKeyDecryEx(int32_t bits, const uint8_t* modulus, const uint8_t* privateExponent,
+                    const uint8_t* prime1, const uint8_t* prime2, const uint8_t* exponent1,
+                    const uint8_t* exponent2, const uint8_t* coefficient, const uint8_t* data,
+                    uint32_t dataLen, uint8_t* out, uint32_t* outLen);
 
 /**
  * Public-key encryption: raw when dataLen = k, else PKCS#1 v1.5 in
  * (k - 11)-byte pieces of k output bytes each.
  */
-HOSTCRYPT_API int32_t Ex_RsaPubKeyEncry(int32_t bits, const uint8_t* modulus,
-                                        const uint8_t* publicExponent, const uint8_t* data,
-                                        uint32_t dataLen, uint8_t* out, uint32_t* outLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL Ex_RsaPubKeyEncry(int32_t bits, const uint8_t* modulus,
+                                                       const uint8_t* publicExponent,
+                                                       const uint8_t* data, uint32_t dataLen,
+                                                       uint8_t* out, uint32_t* outLen);
 
 /**
  * Public-key operation on a k-byte signature followed by type-1 unpadding
  * (at least 8 FF bytes).  signatureLen is not used.  out must hold k - 11
  * bytes (there is no capacity: *outLen is written only); a NULL out answers 0.
  */
-HOSTCRYPT_API int32_t Ex_RsaPubKeyDecry(int32_t bits, const uint8_t* modulus,
-                                        const uint8_t* publicExponent, const uint8_t* signature,
-                                        uint32_t signatureLen, uint8_t* out, uint32_t* outLen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL Ex_RsaPubKeyDecry(int32_t bits, const uint8_t* modulus,
+                                                       const uint8_t* publicExponent,
+                                                       const uint8_t* signature,
+                                                       uint32_t signatureLen, uint8_t* out,
+                                                       uint32_t* outLen);
 
 HOSTCRYPT_END_DECLS
 

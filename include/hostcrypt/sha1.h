@@ -29,21 +29,23 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(sha1_context, buffer) == 28, "sha1_context.buff
 HOSTCRYPT_STATIC_ASSERT(offsetof(sha1_context, ipad) == 92, "sha1_context.ipad at 92");
 
 /** Starts a hash: total = 0, state = the SHA-1 initial value.  buffer, ipad, opad untouched. */
-HOSTCRYPT_API void sha1_starts(sha1_context* ctx);
+HOSTCRYPT_API void HOSTCRYPT_CALL sha1_starts(sha1_context* ctx);
 
 /** Absorbs ilen bytes of input (nothing when ilen <= 0). */
-HOSTCRYPT_API void sha1_update(sha1_context* ctx, const unsigned char* input, int32_t ilen);
+HOSTCRYPT_API void HOSTCRYPT_CALL sha1_update(sha1_context* ctx, const unsigned char* input,
+                                              int32_t ilen);
 
 /**
  * Pads, and writes the 20-byte digest to output.  The context is not
  * restarted: the padding and the length field count as absorbed bytes, so
  * later updates continue from there (call sha1_starts to hash a new message).
  */
-HOSTCRYPT_API void sha1_finish(sha1_context* ctx, unsigned char output[20]);
+HOSTCRYPT_API void HOSTCRYPT_CALL sha1_finish(sha1_context* ctx, unsigned char output[20]);
 
 /** Writes the SHA-1 digest of ilen bytes (none when ilen <= 0) to output, on a context of its own.
  */
-HOSTCRYPT_API void sha1(const unsigned char* input, int32_t ilen, unsigned char output[20]);
+HOSTCRYPT_API void HOSTCRYPT_CALL sha1(const unsigned char* input, int32_t ilen,
+                                       unsigned char output[20]);
 
 HOSTCRYPT_END_DECLS
 

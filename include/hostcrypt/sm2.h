@@ -48,24 +48,28 @@ HOSTCRYPT_BEGIN_DECLS
  * 64-byte signature r || s and sets *signatureLength to 64.  0 when the key is
  * outside [1, n - 2] or the computation fails (nothing written then).
  */
-HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length, uint8_t* signature,
-                              uint16_t* signatureLength, const uint8_t* privateKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2Sign(const uint8_t* message, uint16_t length,
+                                             uint8_t* signature, uint16_t* signatureLength,
+                                             const uint8_t* privateKey);
 
 /**
  * Verifies the 64-byte signature r || s of `message` under the 64-byte public
  * key.  `signatureLength` is not read.  1 if valid; 0 if invalid, or if the
  * public key is not a point of the curve.
  */
-HOSTCRYPT_API int32_t sm2Verify(const uint8_t* signature, uint32_t signatureLength,
-                                const uint8_t* message, uint16_t length, const uint8_t* publicKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2Verify(const uint8_t* signature, uint32_t signatureLength,
+                                               const uint8_t* message, uint16_t length,
+                                               const uint8_t* publicKey);
 
 /** As sm2Sign, on a ready 32-byte digest e (no Z is computed). */
-HOSTCRYPT_API int32_t sm2SignHashV(const uint8_t* digest, uint8_t* signature,
-                                   uint16_t* signatureLength, const uint8_t* privateKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2SignHashV(const uint8_t* digest, uint8_t* signature,
+                                                  uint16_t* signatureLength,
+                                                  const uint8_t* privateKey);
 
 /** As sm2Verify, on a ready 32-byte digest e.  `signatureLength` is not read. */
-HOSTCRYPT_API int32_t sm2VerifyHashV(const uint8_t* signature, uint32_t signatureLength,
-                                     const uint8_t* digest, const uint8_t* publicKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2VerifyHashV(const uint8_t* signature,
+                                                    uint32_t signatureLength, const uint8_t* digest,
+                                                    const uint8_t* publicKey);
 
 /**
  * Writes e = SM3(Z || message) (32 bytes) for the 64-byte public key and the
@@ -73,8 +77,9 @@ HOSTCRYPT_API int32_t sm2VerifyHashV(const uint8_t* signature, uint32_t signatur
  * hashed as given, not checked.  1, or 0 on a NULL pointer or a message longer
  * than SM3 takes (536,870,879 bytes).
  */
-HOSTCRYPT_API unsigned char sm3DigestForSign(const uint8_t* message, uint32_t length,
-                                             const uint8_t* publicKey, uint8_t* digest);
+HOSTCRYPT_API unsigned char HOSTCRYPT_CALL sm3DigestForSign(const uint8_t* message, uint32_t length,
+                                                            const uint8_t* publicKey,
+                                                            uint8_t* digest);
 
 /**
  * Starts `ctx` (all 104 bytes are overwritten) with Z = SM3(ENTL || id || a ||
@@ -84,9 +89,10 @@ HOSTCRYPT_API unsigned char sm3DigestForSign(const uint8_t* message, uint32_t le
  * CKR_OK; CKR_ARGUMENTS_BAD when ctx is NULL, a pointer with a non-zero
  * length is NULL, or the identity is longer than 8191 bytes (ENTL is 16 bits).
  */
-HOSTCRYPT_API CSP_RV _sm3_digestinit(const uint8_t* id, uint32_t idLength, const uint8_t* x,
-                                     uint32_t xLength, const uint8_t* y, uint32_t yLength,
-                                     sm3_context* ctx);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL _sm3_digestinit(const uint8_t* id, uint32_t idLength,
+                                                    const uint8_t* x, uint32_t xLength,
+                                                    const uint8_t* y, uint32_t yLength,
+                                                    sm3_context* ctx);
 
 /**
  * Encrypts `message` (at most SM2_MAX_PLAINTEXT_LENGTH bytes) to the 64-byte
@@ -94,8 +100,10 @@ HOSTCRYPT_API CSP_RV _sm3_digestinit(const uint8_t* id, uint32_t idLength, const
  * length to *ciphertextLength.  0 when the message is too long, the key is not
  * a point of the curve, or the computation fails.
  */
-HOSTCRYPT_API int32_t sm2PubKeyEncrypt(const uint8_t* message, uint16_t length, uint8_t* ciphertext,
-                                       uint16_t* ciphertextLength, const uint8_t* publicKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2PubKeyEncrypt(const uint8_t* message, uint16_t length,
+                                                      uint8_t* ciphertext,
+                                                      uint16_t* ciphertextLength,
+                                                      const uint8_t* publicKey);
 
 /**
  * Decrypts C1 || C2 || C3 with the 32-byte private key.  For a ciphertext of
@@ -105,9 +113,9 @@ HOSTCRYPT_API int32_t sm2PubKeyEncrypt(const uint8_t* message, uint16_t length, 
  * value C3 does not match (as with a wrong key), or the key is outside
  * [1, n - 2].  The format byte of C1 is not examined.
  */
-HOSTCRYPT_API int32_t sm2PriKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
-                                       uint8_t* plaintext, uint16_t* plaintextLength,
-                                       const uint8_t* privateKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2PriKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
+                                                      uint8_t* plaintext, uint16_t* plaintextLength,
+                                                      const uint8_t* privateKey);
 
 /**
  * Runs the decryption with the private scalar zero: the shared point counts as
@@ -115,8 +123,9 @@ HOSTCRYPT_API int32_t sm2PriKeyDecrypt(const uint8_t* ciphertext, uint16_t lengt
  * is not compared.  It recovers no message encrypted to a real key.  1; 0 when
  * the ciphertext is shorter than 97 bytes or C1 is not a curve point.
  */
-HOSTCRYPT_API int32_t sm2PubKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
-                                       uint8_t* plaintext, uint16_t* plaintextLength);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2PubKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
+                                                      uint8_t* plaintext,
+                                                      uint16_t* plaintextLength);
 
 /**
  * Makes a key pair: 32 random bytes with the first byte set to
@@ -124,19 +133,20 @@ HOSTCRYPT_API int32_t sm2PubKeyDecrypt(const uint8_t* ciphertext, uint16_t lengt
  * 0x13, 0x17, 0x1B or 0x1F), and the public key d*G as X || Y.  0 when the
  * random generator or the computation fails.
  */
-HOSTCRYPT_API int32_t sm2GenerateKey(uint8_t* publicKey, uint8_t* privateKey);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL sm2GenerateKey(uint8_t* publicKey, uint8_t* privateKey);
 
 /**
  * 1 if the 64-byte public key and the 32-byte private key form a pair (a probe
  * message encrypted to the one decrypts with the other), else 0.
  */
-HOSTCRYPT_API unsigned char sm2Check(const uint8_t* publicKey, const uint8_t* privateKey);
+HOSTCRYPT_API unsigned char HOSTCRYPT_CALL sm2Check(const uint8_t* publicKey,
+                                                    const uint8_t* privateKey);
 
 /**
  * Self-test: key generation, a signature over a 1024-byte message and its
  * verification, and an encryption round trip.  1 if every step passes, else 0.
  */
-HOSTCRYPT_API int32_t test_sm2(void);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL test_sm2(void);
 
 HOSTCRYPT_END_DECLS
 

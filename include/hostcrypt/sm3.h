@@ -47,7 +47,8 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(sm3_context, block_used) == 100, "sm3_context.b
  * CKR_OK: absorbed.  CKR_GENERAL_ERROR: `ctx` or `data` is NULL, or the bytes
  * would take the context past its length limit; nothing is absorbed then.
  */
-HOSTCRYPT_API CSP_RV _sm3_digestupdate(sm3_context* ctx, const uint8_t* data, uint32_t length);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL _sm3_digestupdate(sm3_context* ctx, const uint8_t* data,
+                                                      uint32_t length);
 
 /**
  * Finishes the digest.  Writes 32 to *outLen; when `out` is not NULL, writes
@@ -55,7 +56,8 @@ HOSTCRYPT_API CSP_RV _sm3_digestupdate(sm3_context* ctx, const uint8_t* data, ui
  * only reports the length and leaves `ctx` untouched.
  * CKR_OK, or CKR_GENERAL_ERROR when `ctx` or `outLen` is NULL (nothing done).
  */
-HOSTCRYPT_API CSP_RV _sm3_digestfinal(sm3_context* ctx, uint8_t* out, int32_t* outLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL _sm3_digestfinal(sm3_context* ctx, uint8_t* out,
+                                                     int32_t* outLen);
 
 /**
  * Absorbs a last piece and finishes: writes 32 to *outLen and, when `out` is
@@ -65,8 +67,8 @@ HOSTCRYPT_API CSP_RV _sm3_digestfinal(sm3_context* ctx, uint8_t* out, int32_t* o
  * pass the length limit (nothing absorbed, nothing finished);
  * CKR_ARGUMENTS_BAD when `outLen` is NULL.
  */
-HOSTCRYPT_API CSP_RV _sm3_digest(sm3_context* ctx, const uint8_t* data, uint32_t length,
-                                 uint8_t* out, int32_t* outLen);
+HOSTCRYPT_API CSP_RV HOSTCRYPT_CALL _sm3_digest(sm3_context* ctx, const uint8_t* data,
+                                                uint32_t length, uint8_t* out, int32_t* outLen);
 
 HOSTCRYPT_END_DECLS
 

@@ -40,18 +40,35 @@
 #define HOSTCRYPT_API
 #endif
 
-#if defined(__cplusplus) && __cplusplus >= 201103L
+/* The exports use the caller-cleans-stack convention (cdecl).  On 32-bit
+ * Windows the headers name it on every export and on the listener type, so that
+ * a caller built with another default convention (MSVC /Gz /Gr /Gv, GCC -mrtd)
+ * still calls them correctly; elsewhere there is one C convention. */
+#if defined(_WIN32) && !defined(_WIN64)
+/** The calling convention of every export and callback: __cdecl on 32-bit Windows. */
+#define HOSTCRYPT_CALL __cdecl
+#else
+/** The calling convention of every export and callback: the platform's C one. */
+#define HOSTCRYPT_CALL
+#endif
+
+/* static_assert is there from C++11 on; MSVC has had it since Visual C++ 2010
+ * but reports __cplusplus as 199711L unless /Zc:__cplusplus is given, so its
+ * real language level (_MSVC_LANG) and version count as well. */
+#if defined(__cplusplus) &&                                                      \
+    (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L) || \
+     (defined(_MSC_VER) && _MSC_VER >= 1600))
 /** A compile-time check of a record size or offset. */
 #define HOSTCRYPT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 /** A compile-time check of a record size or offset. */
 #define HOSTCRYPT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
-/** A compile-time check of a record size or offset.  C99 has no _Static_assert
- * (glibc supplies one, MinGW does not): a false condition gives a bit-field of
- * negative width; the declaration may repeat. */
-#define HOSTCRYPT_STATIC_ASSERT(cond, msg) \
-    extern int(*hostcrypt_static_assert(void))[sizeof(struct { int holds : (cond) ? 1 : -1; })]
+/** A compile-time check of a record size or offset.  C99 and C++98 have no
+ * static assertion (glibc supplies a C one, MinGW does not): a false condition
+ * declares an array of negative size, which both languages refuse; the
+ * declaration may repeat, as every true one declares the same array. */
+#define HOSTCRYPT_STATIC_ASSERT(cond, msg) extern char hostcrypt_static_assert[(cond) ? 1 : -1]
 #endif
 
 HOSTCRYPT_BEGIN_DECLS
@@ -127,10 +144,11 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficient) == 1596, "coeffi
 HOSTCRYPT_STATIC_ASSERT(offsetof(CSP_RSA_KEY_PAIR, coefficientLen) == 1856,
                         "coefficientLen at 1856");
 HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_RC2_CBC_PARAMS) == 12, "CSP_RC2_CBC_PARAMS is 12 bytes");
-#if UINTPTR_MAX == 0xFFFFFFFFu
-HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_CK_MECHANISM) == 12, "CSP_CK_MECHANISM is 12 bytes in i386");
-HOSTCRYPT_STATIC_ASSERT(sizeof(CSP_KEY_VALUE) == 8, "CSP_KEY_VALUE is 8 bytes in i386");
-#endif
+/* The sizes of the records with pointers are fixed for the 32-bit build. */
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(CSP_CK_MECHANISM) == 12,
+                        "CSP_CK_MECHANISM is 12 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(CSP_KEY_VALUE) == 8,
+                        "CSP_KEY_VALUE is 8 bytes in i386");
 
 HOSTCRYPT_END_DECLS
 

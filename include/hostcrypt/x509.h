@@ -96,15 +96,20 @@ typedef struct x509_cert {
 } x509_cert;
 
 HOSTCRYPT_STATIC_ASSERT(sizeof(x509_time) == 24, "x509_time is 24 bytes");
-#if UINTPTR_MAX == 0xFFFFFFFFu
-HOSTCRYPT_STATIC_ASSERT(sizeof(x509_buf) == 12, "x509_buf is 12 bytes in i386");
-HOSTCRYPT_STATIC_ASSERT(sizeof(x509_name) == 28, "x509_name is 28 bytes in i386");
-HOSTCRYPT_STATIC_ASSERT(sizeof(mpi) == 12, "mpi is 12 bytes in i386");
-HOSTCRYPT_STATIC_ASSERT(sizeof(rsa_context) == 148, "rsa_context is 148 bytes in i386");
-HOSTCRYPT_STATIC_ASSERT(sizeof(x509_cert) == 416, "x509_cert is 416 bytes in i386");
-HOSTCRYPT_STATIC_ASSERT(offsetof(x509_cert, rsa) == 192, "x509_cert.rsa at 192 in i386");
-HOSTCRYPT_STATIC_ASSERT(offsetof(x509_cert, next) == 412, "x509_cert.next at 412 in i386");
-#endif
+/* The sizes of the records with pointers are fixed for the 32-bit build. */
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(x509_buf) == 12,
+                        "x509_buf is 12 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(x509_name) == 28,
+                        "x509_name is 28 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(mpi) == 12, "mpi is 12 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(rsa_context) == 148,
+                        "rsa_context is 148 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(x509_cert) == 416,
+                        "x509_cert is 416 bytes in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || offsetof(x509_cert, rsa) == 192,
+                        "x509_cert.rsa at 192 in i386");
+HOSTCRYPT_STATIC_ASSERT(sizeof(void*) != 4 || offsetof(x509_cert, next) == 412,
+                        "x509_cert.next at 412 in i386");
 
 /* Results of x509parse_crt.  A failure is a class below, bitwise ORed with
  * the positive code of the lower layer that failed (if any). */
@@ -166,7 +171,8 @@ HOSTCRYPT_STATIC_ASSERT(offsetof(x509_cert, next) == 412, "x509_cert.next at 412
  * is released and left all zero (version 0); records filled before it stay
  * in the chain.
  */
-HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned char* buf, int32_t buflen);
+HOSTCRYPT_API int32_t HOSTCRYPT_CALL x509parse_crt(x509_cert* chain, const unsigned char* buf,
+                                                   int32_t buflen);
 
 /**
  * Added by this port: releases everything the library allocated for a chain
@@ -175,7 +181,7 @@ HOSTCRYPT_API int32_t x509parse_crt(x509_cert* chain, const unsigned char* buf, 
  * is then ready for x509parse_crt again.  A null chain does nothing; a first
  * record with version 0 is only zeroed (none of its pointers is followed).
  */
-HOSTCRYPT_API void hostcrypt_x509_free(x509_cert* chain);
+HOSTCRYPT_API void HOSTCRYPT_CALL hostcrypt_x509_free(x509_cert* chain);
 
 HOSTCRYPT_END_DECLS
 
