@@ -24,6 +24,7 @@ BACKEND_FILES = [
     "rsa/rsa_generate_mbedtls.cpp",  # RSA key-pair generation
     "x509/*",                    # the X.509 adapter with its md5/sha1 exports
     "util/openssl_context.cpp",  # hostcrypt's own OSSL_LIB_CTX
+    "util/openssl_own_library.cpp",  # start and end of the Windows DLL's own libcrypto
     "util/wipe.cpp",             # zeroing that the compiler may not drop
     "sm2/*",                     # SM2 curve arithmetic
     "random/random.cpp",         # the random generator

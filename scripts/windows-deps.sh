@@ -18,7 +18,7 @@ deps_root=${HC_WINDOWS_DEPS:-/opt/hostcrypt-windows-deps}
 jobs=${HC_JOBS:-$(nproc)}
 arches=(i686 x86_64)
 # Raised when the recipe below changes in a way that changes the built libraries.
-recipe=3
+recipe=4
 
 # Debian version of an installed package (one line even when several
 # architectures of it are installed).
@@ -112,7 +112,10 @@ openssl_unused=(no-engine no-comp no-ocsp no-ts no-cms no-ct no-srp no-camellia 
 
 # build_openssl ARCH PREFIX: libcrypto only (no libssl, no programs), static, with the
 # legacy provider (DES, RC2, RC4 through EVP) built in (no-module) as no provider module
-# file can be loaded from a static build.
+# file can be loaded from a static build.  no-pinshared: by default libcrypto pins the
+# module it lives in at its first initialisation, which for a static libcrypto is
+# hostcrypt.dll itself, so that FreeLibrary would never unload it (nor run its unload
+# teardown); the DLL runs libcrypto's cleanup itself at FreeLibrary instead.
 build_openssl() {
     local arch=$1 prefix=$2 src="$work/openssl-$1" target=mingw
     [ "$arch" = x86_64 ] && target=mingw64
@@ -120,7 +123,7 @@ build_openssl() {
     tar -xzf "$work/openssl_${openssl_version}.orig.tar.gz" -C "$src" --strip-components=1
     (cd "$src" &&
         ./Configure "$target" --cross-compile-prefix="$arch-w64-mingw32-" --prefix="$prefix" \
-            --libdir=lib no-shared no-module no-tests "${openssl_unused[@]}" &&
+            --libdir=lib no-shared no-module no-pinshared no-tests "${openssl_unused[@]}" &&
         make -j "$jobs" build_generated &&
         make -j "$jobs" libcrypto.a &&
         mkdir -p "$prefix/lib" "$prefix/include" &&

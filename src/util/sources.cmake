@@ -3,3 +3,6 @@ hc_sources(
   openssl_context.cpp
   wipe.cpp
 )
+if(WIN32)
+  hc_sources(openssl_own_library.cpp)
+endif()

@@ -4,7 +4,9 @@
  * Checks that every name of the export list resolves undecorated (and no
  * decorated spelling does), that the aliases are one function, that calls
  * through the pointers compute known answers (cdecl), and that FreeLibrary
- * unloads the DLL, after which a fresh load starts with an empty registry.
+ * unloads the DLL once libcrypto has run in it (an AES key), running the
+ * unload teardown: a fresh load starts with an empty registry, and repeated
+ * load/unload cycles leave no thread-local index of libcrypto behind.
  */
 #include <windows.h>
 
@@ -15,10 +17,15 @@
 
 #include "loadlibrary_names.h" /* kExportNames, generated from the export lists */
 
-typedef CSP_RV (*DigestInitFn)(const CSP_CK_MECHANISM*, CSP_HANDLE*);
-typedef CSP_RV (*DigestFn)(CSP_HANDLE, const uint8_t*, uint32_t, uint8_t*, uint32_t*);
-typedef CSP_RV (*DelKeyFn)(CSP_HANDLE);
-typedef void (*Md5Fn)(const unsigned char*, int32_t, unsigned char*);
+typedef CSP_RV(HOSTCRYPT_CALL* DigestInitFn)(const CSP_CK_MECHANISM*, CSP_HANDLE*);
+typedef CSP_RV(HOSTCRYPT_CALL* DigestFn)(CSP_HANDLE, const uint8_t*, uint32_t, uint8_t*, uint32_t*);
+typedef CSP_RV(HOSTCRYPT_CALL* DelKeyFn)(CSP_HANDLE);
+typedef void(HOSTCRYPT_CALL* Md5Fn)(const unsigned char*, int32_t, unsigned char*);
+typedef CSP_RV(HOSTCRYPT_CALL* GenKeyFn)(const CSP_CK_MECHANISM*, CSP_HANDLE*, uint32_t);
+typedef CSP_RV(HOSTCRYPT_CALL* SetKeyFn)(CSP_HANDLE, const CSP_KEY_VALUE*);
+typedef CSP_RV(HOSTCRYPT_CALL* EncryptInitFn)(const CSP_CK_MECHANISM*, CSP_HANDLE);
+typedef CSP_RV(HOSTCRYPT_CALL* EncryptFn)(CSP_HANDLE, const uint8_t*, uint32_t, uint8_t*,
+                                          uint32_t*);
 
 static int failures = 0;
 
@@ -38,6 +45,71 @@ static const uint8_t kSha256Abc[32] = {
     0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
 static const uint8_t kMd5Abc[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
                                     0xd6, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+
+/* AES-128 ECB, SP 800-38A F.1.1, first block. */
+static const uint8_t kAesKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                                    0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+static const uint8_t kAesPlain[16] = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96,
+                                      0xe9, 0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a};
+static const uint8_t kAesCipher[16] = {0x3a, 0xd7, 0x7b, 0xb4, 0x0d, 0x7a, 0x36, 0x60,
+                                       0xa8, 0x9e, 0xca, 0xf3, 0x24, 0x66, 0xef, 0x97};
+
+/* Ex_GenKey(AES) + Ex_SetKey + Ex_EncryptInit(ECB) + Ex_Encrypt of the
+ * SP 800-38A block through the pointers; leaves the key record in *handle. */
+static void EncryptAesBlock(HMODULE dll, CSP_HANDLE* handle) {
+    GenKeyFn genKey = (GenKeyFn)Find(dll, "Ex_GenKey");
+    SetKeyFn setKey = (SetKeyFn)Find(dll, "Ex_SetKey");
+    EncryptInitFn encryptInit = (EncryptInitFn)Find(dll, "Ex_EncryptInit");
+    EncryptFn encrypt = (EncryptFn)Find(dll, "Ex_Encrypt");
+    CSP_CK_MECHANISM generate = {CKM_AES_KEY_GEN, NULL, 0};
+    CSP_CK_MECHANISM ecb = {CKM_AES_ECB, NULL, 0};
+    CSP_KEY_VALUE value;
+    uint8_t out[16];
+    uint32_t outLen = sizeof out;
+    *handle = 0;
+    if (genKey == NULL || setKey == NULL || encryptInit == NULL || encrypt == NULL) {
+        Fail("Ex_GenKey, Ex_SetKey, Ex_EncryptInit or Ex_Encrypt not found");
+        return;
+    }
+    value.pValue = (uint8_t*)kAesKey;
+    value.ulValueLen = sizeof kAesKey;
+    if (genKey(&generate, handle, 0) != CKR_OK || *handle == 0 ||
+        setKey(*handle, &value) != CKR_OK || encryptInit(&ecb, *handle) != CKR_OK) {
+        Fail("AES key or Ex_EncryptInit(CKM_AES_ECB) failed");
+        return;
+    }
+    if (encrypt(*handle, kAesPlain, 16, out, &outLen) != CKR_OK || outLen != 16 ||
+        memcmp(out, kAesCipher, 16) != 0)
+        Fail("Ex_Encrypt: AES-128 ECB differs from SP 800-38A F.1.1");
+}
+
+/* The lowest free thread-local index (TlsAlloc hands out the lowest one). */
+static DWORD LowestFreeTlsIndex(void) {
+    DWORD index = TlsAlloc();
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+    return index;
+}
+
+static void DigestAbc(HMODULE dll, CSP_HANDLE* handle);
+
+/* Loads the DLL, runs libcrypto through it (or not), unloads it; returns how
+ * many thread-local indexes the cycle left taken. */
+static long CycleLeftTlsIndexes(int runCrypto) {
+    DWORD before = LowestFreeTlsIndex();
+    HMODULE dll = LoadLibraryW(L"hostcrypt.dll");
+    CSP_HANDLE handle = 0;
+    if (dll == NULL) {
+        Fail("LoadLibrary(hostcrypt.dll) of a cycle failed");
+        return 0;
+    }
+    if (runCrypto) {
+        EncryptAesBlock(dll, &handle);
+        DigestAbc(dll, &handle);
+    }
+    if (!FreeLibrary(dll) || GetModuleHandleW(L"hostcrypt.dll") != NULL)
+        Fail("FreeLibrary of a cycle did not unload hostcrypt.dll");
+    return (long)LowestFreeTlsIndex() - (long)before;
+}
 
 /* Ex_DigestInit + Ex_Digest of SHA-256("abc") through the pointers; leaves the
  * record of the digest in *handle (Ex_Digest ends the operation, not the record). */
@@ -64,8 +136,11 @@ static void DigestAbc(HMODULE dll, CSP_HANDLE* handle) {
 int main(void) {
     size_t i;
     HMODULE dll = LoadLibraryW(L"hostcrypt.dll");
-    CSP_HANDLE leftOver = 0, handle = 0;
+    CSP_HANDLE leftOver = 0, leftOverKey = 0, handle = 0;
     DelKeyFn delKey;
+    SetKeyFn setKey;
+    CSP_KEY_VALUE value;
+    long bare, crypto[2];
     Md5Fn md5;
     unsigned char md5Out[16];
 
@@ -103,8 +178,10 @@ int main(void) {
         if (memcmp(md5Out, kMd5Abc, 16) != 0) Fail("md5(\"abc\") differs from RFC 1321");
     }
 
-    /* A record left registered at FreeLibrary: the unload hooks delete it. */
+    /* Records left registered at FreeLibrary, one of them a key that libcrypto
+     * has run with: the unload hooks delete them. */
     DigestAbc(dll, &leftOver);
+    EncryptAesBlock(dll, &leftOverKey);
     if (!FreeLibrary(dll)) Fail("FreeLibrary failed");
     if (GetModuleHandleW(L"hostcrypt.dll") != NULL) Fail("hostcrypt.dll still loaded");
 
@@ -114,15 +191,34 @@ int main(void) {
         return 1;
     }
     delKey = (DelKeyFn)Find(dll, "Ex_DelKey");
-    if (delKey == NULL) {
-        Fail("Ex_DelKey not found");
+    setKey = (SetKeyFn)Find(dll, "Ex_SetKey");
+    if (delKey == NULL || setKey == NULL) {
+        Fail("Ex_DelKey or Ex_SetKey not found");
     } else {
         /* The reloaded library starts with an empty registry. */
+        value.pValue = (uint8_t*)kAesKey;
+        value.ulValueLen = sizeof kAesKey;
+        if (leftOverKey != 0 && setKey(leftOverKey, &value) != CKR_ARGUMENTS_BAD)
+            Fail("Ex_SetKey accepts a key handle of the unloaded library after the reload");
         if (leftOver != 0 && delKey(leftOver) != CKR_ARGUMENTS_BAD)
             Fail("a handle of the unloaded library is valid after the reload");
         DigestAbc(dll, &handle);
         if (handle != 0 && delKey(handle) != CKR_OK) Fail("Ex_DelKey of a live record failed");
     }
     if (!FreeLibrary(dll)) Fail("second FreeLibrary failed");
+
+    /* The DLL ends its libcrypto at FreeLibrary, so a cycle that runs
+     * libcrypto frees the thread-local indexes that libcrypto took (2 at
+     * start, 2 more at the first AES call).  The static winpthread of the
+     * MinGW runtime keeps one index per load, freed by no unload: a cycle
+     * that runs libcrypto may leave exactly what a bare load/unload leaves. */
+    bare = CycleLeftTlsIndexes(0);
+    crypto[0] = CycleLeftTlsIndexes(1);
+    crypto[1] = CycleLeftTlsIndexes(1);
+    printf("thread-local indexes left by a cycle: %ld bare, %ld and %ld with libcrypto\n", bare,
+           crypto[0], crypto[1]);
+    if (bare > 1) Fail("a bare load/unload cycle leaves thread-local indexes of libcrypto behind");
+    if (crypto[0] != bare || crypto[1] != bare)
+        Fail("a load/unload cycle that runs libcrypto leaves thread-local indexes behind");
     return failures == 0 ? 0 : 1;
 }
