@@ -27,10 +27,12 @@ install(TARGETS hostcrypt_static EXPORT hostcryptStaticTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/hostcrypt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development FILES_MATCHING PATTERN "*.h")
-# Windows: the .def of the DLL's exports beside its import library, for
-# toolchains that make their own import library from it (MSVC: lib /def).
+# Windows: beside MinGW's import library, the one in Microsoft's format
+# (hostcrypt.lib) and the .def of the DLL's exports, for toolchains that make
+# their own import library from it.
 if(WIN32)
-  install(FILES ${HC_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  install(FILES ${HC_MSVC_IMPORT_LIBRARY} ${HC_DEF_FILE}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endif()
 
 install(EXPORT hostcryptTargets NAMESPACE hostcrypt::

@@ -28,11 +28,14 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
 endif()
 # Windows: a ZIP of the installed tree (bin/hostcrypt.dll, bin/hostcrypt.exe,
-# lib/libhostcrypt.dll.a, lib/hostcrypt.def, include/hostcrypt/*.h, the CMake
-# package), named after the processor (hostcrypt-1.0.0-windows-i686.zip) and
-# unpacking into one folder of that name.
+# lib/hostcrypt.lib, lib/libhostcrypt.dll.a, lib/hostcrypt.def,
+# include/hostcrypt/*.h, the CMake package), named after the processor
+# (hostcrypt-1.0.0-windows-i686.zip) and unpacking into one folder of that
+# name, with bin/, include/, lib/ and share/ directly in it: the tree is
+# relocatable, so the build's install prefix has no place in the ZIP.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /)
   set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()

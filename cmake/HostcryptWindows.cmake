@@ -25,10 +25,18 @@ endfunction()
 # (Windows looks in the program's folder first), as in the installed bin/.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
+# The import library in Microsoft's format, for Visual C++ and lld-link, is made
+# from the .def file by llvm-dlltool (Debian's llvm; install-deps.sh --windows).
+find_program(HC_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14)
+if(NOT HC_LLVM_DLLTOOL)
+  message(FATAL_ERROR "llvm-dlltool not found (package llvm; scripts/install-deps.sh --windows)")
+endif()
+
 # hc_windows_dll(TARGET): hostcrypt.dll with exactly the names of the export
 # lists (HC_EXPORT_NAMES), undecorated: a .def file generated from the lists,
-# which also gives the import library libhostcrypt.dll.a.  MSVC users turn the
-# installed .def into their import library with `lib /def:hostcrypt.def`.
+# which also gives the import libraries: libhostcrypt.dll.a (MinGW's format) and
+# hostcrypt.lib (Microsoft's; on i686 the decorated C names such as _Ex_Encrypt
+# import the undecorated exports).
 function(hc_windows_dll target)
   set(def_file ${PROJECT_BINARY_DIR}/hostcrypt.def)
   string(REPLACE ";" "\n    " def_lines "${HC_EXPORT_NAMES}")
@@ -47,4 +55,17 @@ function(hc_windows_dll target)
     LINK_DEPENDS ${def_file})
   # cdecl exports on i686 carry no @N suffix; the .def names are the plain ones.
   target_link_options(${target} PRIVATE "LINKER:--kill-at")
+
+  set(machine i386)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(machine i386:x86-64)
+  endif()
+  set(msvc_lib ${PROJECT_BINARY_DIR}/hostcrypt.lib)
+  add_custom_command(OUTPUT ${msvc_lib}
+    COMMAND ${HC_LLVM_DLLTOOL} -m ${machine} -d ${def_file} -D hostcrypt.dll -l ${msvc_lib}
+    DEPENDS ${def_file}
+    COMMENT "Microsoft import library hostcrypt.lib (${machine})"
+    VERBATIM)
+  add_custom_target(${target}_msvc_import_library ALL DEPENDS ${msvc_lib})
+  set(HC_MSVC_IMPORT_LIBRARY ${msvc_lib} PARENT_SCOPE)
 endfunction()

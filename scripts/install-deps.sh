@@ -6,8 +6,8 @@
 #   scripts/install-deps.sh --lint   the same plus clang-format, clang-tidy and python3
 #                                    (the lint stage of scripts/test.sh); options combine
 #   scripts/install-deps.sh --windows
-#                                    the same plus the Windows builds: MinGW-w64, Wine, and
-#                                    mbed TLS, OpenSSL and GoogleTest cross-built from Debian's
+#                                    the same plus the Windows builds: MinGW-w64, Wine, lld,
+#                                    llvm, and mbed TLS, OpenSSL and GoogleTest cross-built from Debian's
 #                                    sources of the installed versions (scripts/windows-deps.sh)
 #
 # Runs as root, or through sudo when it is not root.  Packages that are already
@@ -69,8 +69,10 @@ if [ "$want_windows" -eq 1 ]; then
     as_root dpkg --add-architecture i386
   fi
   # googletest: the sources in /usr/src/googletest; dpkg-dev: apt-get source;
-  # perl and python3: OpenSSL's Configure and mbed TLS's config.py.
-  packages+=(mingw-w64 wine wine32:i386 wine64 googletest dpkg-dev perl python3 xz-utils)
+  # perl and python3: OpenSSL's Configure and mbed TLS's config.py; lld (lld-link)
+  # and llvm (llvm-dlltool, llvm-nm): the import library in Microsoft's format and
+  # the checks of the ZIP with clang in its Microsoft mode.
+  packages+=(mingw-w64 wine wine32:i386 wine64 googletest dpkg-dev perl python3 xz-utils lld llvm)
 fi
 
 native_arch=$(dpkg --print-architecture)

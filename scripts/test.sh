@@ -26,7 +26,8 @@
 #   windows  hostcrypt.dll and hostcrypt.exe for i686 and x86_64 (MinGW-w64), tested under Wine:
 #            ctest (every GoogleTest suite, the DLL's export table, C consumers by import library
 #            and by LoadLibrary; a failing test runs once more), hostcrypt.exe selftest,
-#            cmake --install, examples/consumer, ZIP
+#            cmake --install, examples/consumer, ZIP; the ZIP's exact layout, headers in MSVC mode
+#            and an MSVC-ABI consumer of lib/hostcrypt.lib (scripts/check-windows-msvc.sh)
 #
 # HC_JOBS overrides the build and test parallelism (default: nproc).
 # Installs the missing Debian packages of the chosen stages first (scripts/install-deps.sh, with
@@ -504,8 +505,8 @@ windows_arch() {
   local tmp prefix f
   make_temp_dir tmp "$name"
   prefix="$tmp/prefix"
-  local expected_files=(bin/hostcrypt.dll bin/hostcrypt.exe lib/libhostcrypt.dll.a lib/hostcrypt.def
-    include/hostcrypt/hostcrypt.h lib/cmake/hostcrypt/hostcryptConfig.cmake)
+  local expected_files=(bin/hostcrypt.dll bin/hostcrypt.exe lib/hostcrypt.lib lib/libhostcrypt.dll.a
+    lib/hostcrypt.def include/hostcrypt/hostcrypt.h lib/cmake/hostcrypt/hostcryptConfig.cmake)
   run_logged "$logs/$name-install.log" cmake --install "$dir" --prefix "$prefix" ||
     fail "$name: cmake --install $dir"
   for f in "${expected_files[@]}"; do
@@ -552,7 +553,10 @@ windows_arch() {
   for f in "${expected_files[@]}"; do
     grep -q "/$f\$" <<<"$listing" || fail "$name: $zip lacks $f"
   done
-  summary+=("$name: selftest, consumers (import library, find_package), install tree, $(basename "$zip") ok")
+  # Exact layout, headers in Microsoft mode, an MSVC-ABI consumer of lib/hostcrypt.lib.
+  run_logged "$logs/$name-msvc.log" "$root/scripts/check-windows-msvc.sh" "$arch" "$zip" ||
+    fail "$name: scripts/check-windows-msvc.sh $arch $zip"
+  summary+=("$name: selftest, consumers (import library, find_package, MSVC ABI), install tree, $(basename "$zip") ok")
 }
 
 stage_windows() {
