@@ -42,8 +42,12 @@ TEST_F(ToolCommands, VersionNamesTheLibraryAndTheBackendsItWasBuiltWith) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], std::string("hostcrypt ") + HC_PROJECT_VERSION +
-                            ", library libhostcrypt.so." + HC_PROJECT_VERSION_MAJOR);
+#ifdef _WIN32
+    const std::string library = "hostcrypt.dll";
+#else
+    const std::string library = std::string("libhostcrypt.so.") + HC_PROJECT_VERSION_MAJOR;
+#endif
+    EXPECT_EQ(lines[0], std::string("hostcrypt ") + HC_PROJECT_VERSION + ", library " + library);
     EXPECT_EQ(lines[1], std::string("built with ") + MBEDTLS_VERSION_STRING_FULL +
                             " and " OPENSSL_VERSION_TEXT);
 }
