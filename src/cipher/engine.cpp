@@ -12,8 +12,8 @@
 
 #include "cipher/block_dispatch.h"
 #include "cipher/padding.h"
-#include "cipher/rsa_route.h"
 #include "cipher/scratch.h"
+#include "core/key_operations.h"
 #include "core/mechanism_copy.h"
 #include "core/output_convention.h"
 #include "core/secret_key.h"
@@ -82,6 +82,12 @@ bool Overlap(const void* a, uint64_t aLen, const void* b, uint64_t bLen) {
     return pa < pb ? pb - pa < aLen : pa - pb < bLen;
 }
 
+// CKM_RSA_PKCS or CKM_RSA_X_509: run by the record's RSA key objects in one
+// piece, through their whole-message interface.
+bool IsRsaCipherMechanism(uint32_t mechanism) {
+    return mechanism == CKM_RSA_PKCS || mechanism == CKM_RSA_X_509;
+}
+
 // A key object's unit for the record's mechanism; a zero unit (no symmetric
 // class reports one) is refused rather than divided by.
 CSP_RV UnitOf(CContextObj* record, uint32_t* pUnit) {
@@ -124,8 +130,9 @@ CSP_RV PrepareStart(CContextObj* record, const CSP_CK_MECHANISM* mechanism,
     if (rv != CKR_OK) return rv;
     if (ParameterMissing(mechanism)) return CKR_ARGUMENTS_BAD;
     if (rsa) {
-        rv = direction == CipherDirection::kEncrypt ? RsaLoadForEncrypt(record, mechanism, &key)
-                                                    : RsaLoadForDecrypt(record, mechanism, &key);
+        hc::MessageCipher* whole = key->AsMessageCipher();
+        if (whole == nullptr) return CKR_KEY_TYPE_INCONSISTENT;
+        rv = whole->LoadFromRecord(record, mechanism);
         if (rv != CKR_OK) return rv;
     }
     rv = CopyMechanism(mechanism, pCopy);
@@ -166,10 +173,9 @@ CSP_RV StartCipherOperation(CContextObj* record, const CSP_CK_MECHANISM* mechani
 // operation running, any other result ends it.
 CSP_RV RsaSinglePart(CContextObj* record, CipherDirection direction, const uint8_t* in,
                      uint32_t inLen, uint8_t* out, uint32_t* pulOut) {
-    const CSP_RV rv =
-        direction == CipherDirection::kEncrypt
-            ? RsaEncrypt(record->pCurrentKey, in, inLen, out, pulOut, record->mechanism.mechanism)
-            : RsaDecrypt(record->pCurrentKey, in, inLen, out, pulOut, record->mechanism.mechanism);
+    hc::MessageCipher* whole = record->pCurrentKey->AsMessageCipher();
+    if (whole == nullptr) return CKR_GENERAL_ERROR;
+    const CSP_RV rv = whole->CryptMessage(in, inLen, out, pulOut, record->mechanism.mechanism);
     if (out == nullptr || rv == CKR_BUFFER_TOO_SMALL) return rv;
     EndCipherOperation(record, direction);
     return rv;

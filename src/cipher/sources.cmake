@@ -10,5 +10,4 @@ hc_sources(
   rc4_key.cpp
   scratch.cpp
   secret_key_generation.cpp
-  triple_des_exports.cpp
 )

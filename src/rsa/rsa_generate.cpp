@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "cipher/rsa_route.h"
+#include "rsa/rsa_generate.h"
 #include "rsa/rsa_generate_backend.h"
 #include "rsa/rsa_keys.h"
 #include "util/wipe.h"

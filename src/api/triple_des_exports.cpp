@@ -4,12 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "api/key_generation.h"
 #include "cipher/cipher_direction.h"
 #include "cipher/engine.h"
-#include "cipher/secret_key_generation.h"
 #include "core/context.h"
 #include "hostcrypt/cipher.h"
-#include "hostcrypt/keys.h"
 #include "lock/operation_lock.h"
 #include "platform/debug_channel.h"
 #include "util/wipe.h"
@@ -31,9 +30,12 @@ bool PrepareRecord(CipherDirection direction, const uint8_t* pKey, CContextObj**
     CContextObj* record = CreateContext();
     if (record == nullptr) return false;
     *ppRecord = record;
-    if (GenerateSecretKeyOnRecord(record, mechanism.mechanism) != CKR_OK) return false;
+    // A random key first, then the caller's over it: the documented steps
+    // impose it (one generator start per call), although only the caller's
+    // key is ever used.
+    if (GenerateKeyOnRecord(record, &mechanism, 0) != CKR_OK) return false;
     WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 3");
-    if (Ex_SetKey(HandleOf(record), &keyValue) != CKR_OK) return false;
+    if (SetKeyValueOnRecord(record, keyValue) != CKR_OK) return false;
     WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 4");
     mechanism.mechanism = CKM_DES3_ECB;
     CContextObj* found = FindContext(HandleOf(record));
@@ -59,7 +61,7 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const ui
         CContextObj* record = nullptr;
         ok = PrepareRecord(CipherDirection::kEncrypt, pKey, &record);
         if (ok) {
-            ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
+            ok = EncryptOnRecord(record, pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
             if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
         }
         if (record != nullptr) RemoveContext(HandleOf(record));
@@ -80,7 +82,7 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     CContextObj* record = nullptr;
     uint32_t plainLen = ulDataLen;
     bool ok = PrepareRecord(CipherDirection::kDecrypt, pKey, &record) &&
-              Ex_Decrypt(HandleOf(record), pData, ulDataLen, plain, &plainLen) == CKR_OK;
+              DecryptOnRecord(record, pData, ulDataLen, plain, &plainLen) == CKR_OK;
     if (ok) {
         if (pulOutputLen != nullptr) *pulOutputLen = plainLen;
         if (pOutput != nullptr) std::memcpy(pOutput, plain, plainLen);

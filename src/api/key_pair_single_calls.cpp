@@ -1,9 +1,9 @@
 // Ex_GenRsaKeyPair and Ex_RsaCheckKeyPair.
 #include <cstring>
 
-#include "cipher/rsa_route.h"
 #include "hostcrypt/rsa.h"
 #include "lock/operation_lock.h"
+#include "rsa/rsa_generate.h"
 #include "rsa/single_call_frame.h"
 #include "util/check_block.h"
 #include "util/wipe.h"
