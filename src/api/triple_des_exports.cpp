@@ -5,15 +5,17 @@
 #include <new>
 
 #include "api/key_generation.h"
-#include "cipher/cipher_direction.h"
 #include "cipher/engine.h"
 #include "core/context.h"
+#include "core/key_operations.h"
 #include "hostcrypt/cipher.h"
 #include "lock/operation_lock.h"
 #include "platform/debug_channel.h"
 #include "util/wipe.h"
 
 namespace {
+
+using hc::CipherDirection;
 
 constexpr uint32_t kTripleDesKeyLen = 24;
 

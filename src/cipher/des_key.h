@@ -16,6 +16,13 @@ class CDESKeyInterface : public SymmetricSlots<CSecretKeyObj> {
     virtual void DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) = 0;
     virtual void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) = 0;
     virtual void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) = 0;
+
+    // The engine's block transform: ECB and CBC through the four above.
+    hc::BlockFamily Family() const override { return hc::BlockFamily::kDes; }
+    bool Transform(hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
+                   uint8_t* out, uint32_t len, uint8_t* iv) override {
+        return RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
+    }
 };
 
 class CDESKeyObj : public CDESKeyInterface {

@@ -1,14 +1,7 @@
-// PKCS#7 padding and the padding class of each cipher mechanism.
+// PKCS#7 padding (which mechanisms pad is in the mechanism table).
 #pragma once
 
 #include <cstdint>
-
-enum class PaddingClass { kPadded, kUnpadded, kInvalid };
-
-// Padded: the four *_CBC_PAD mechanisms.  Unpadded: the other symmetric
-// mechanisms (ECB, CBC, RC4, the DES OFB/CFB numbers).  Everything else, RSA
-// included, is invalid.
-PaddingClass ClassifyPadding(uint32_t mechanism);
 
 // The pad for `count` bytes in units of `unit`: between 1 and `unit` bytes.
 inline uint32_t PadLength(uint64_t count, uint32_t unit) {

@@ -21,6 +21,15 @@ class CRC4KeyObj : public SymmetricSlots<CSecretKeyObj> {
     // that was never keyed leaves `out` alone.
     void Crypt(const uint8_t* in, uint8_t* out, uint32_t len);
 
+    // The engine's block transform: the stream, in either direction.
+    hc::BlockFamily Family() const override { return hc::BlockFamily::kRc4; }
+    bool Transform(hc::BlockMode mode, hc::CipherDirection, const uint8_t* in, uint8_t* out,
+                   uint32_t len, uint8_t*) override {
+        if (mode != hc::BlockMode::kStream) return false;
+        Crypt(in, out, len);
+        return true;
+    }
+
   private:
     struct Backend;
     std::unique_ptr<Backend> backend_;

@@ -5,6 +5,7 @@ hc_sources(
   cipher_exports.cpp
   des_key.cpp
   engine.cpp
+  mechanism_table.cpp
   padding.cpp
   rc2_key.cpp
   rc4_key.cpp

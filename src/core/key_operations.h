@@ -11,6 +11,36 @@
 
 namespace hc {
 
+enum class CipherDirection { kEncrypt, kDecrypt };
+
+// How a mechanism runs a symmetric cipher: ECB and CBC over whole blocks, or a
+// stream (RC4).
+enum class BlockMode { kEcb, kCbc, kStream };
+
+// The symmetric cipher families.  A mechanism runs on the key objects of one
+// family; DES and triple DES are one (their key objects share the transforms).
+enum class BlockFamily { kAes, kDes, kRc2, kRc4 };
+
+// The block transforms of a symmetric key object, keyed by InitMechanism.
+class BlockTransform {
+  public:
+    virtual BlockFamily Family() const = 0;
+    // Runs `mode` in `direction` over `len` bytes from `in` to `out` (equal or
+    // disjoint; a whole number of blocks for ECB and CBC).  CBC reads the IV
+    // at `iv` and overwrites it with the chaining value for the next call;
+    // the other modes ignore `iv`.  False when the object cannot run the mode
+    // (never keyed, a mode of another family) or its backend fails; nothing is
+    // then promised about `out`.
+    virtual bool Transform(BlockMode mode, CipherDirection direction, const uint8_t* in,
+                           uint8_t* out, uint32_t len, uint8_t* iv) = 0;
+
+  protected:
+    BlockTransform() = default;
+    ~BlockTransform() = default;
+    BlockTransform(const BlockTransform&) = default;
+    BlockTransform& operator=(const BlockTransform&) = default;
+};
+
 // A key object that encrypts or decrypts a whole message in one call, its
 // direction fixed by the object (the RSA public key encrypts, the private key
 // decrypts).

@@ -10,6 +10,7 @@
 #include "hostcrypt/types.h"
 
 namespace hc {
+class BlockTransform;
 class MessageCipher;
 }  // namespace hc
 
@@ -42,6 +43,8 @@ class CSecretKeyObj {
                                  const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                                  uint32_t ulQInvLen, const uint8_t* pQInv) = 0;
 
+    // The object as a block transform (the symmetric classes), or null.
+    virtual hc::BlockTransform* AsBlockTransform() { return nullptr; }
     // The object as a whole-message cipher (the RSA classes), or null.
     virtual hc::MessageCipher* AsMessageCipher() { return nullptr; }
 
