@@ -8,6 +8,9 @@
 #include "core/context.h"
 #include "hostcrypt/types.h"
 
+namespace hc {
+namespace api {
+
 // Gives `record` the key of `pMechanism`: for a secret-key mechanism its key
 // object and a random value of the key type's length, for
 // CKM_RSA_PKCS_KEY_PAIR_GEN a key pair of `ulModulusBits` (1024 or 2048; read
@@ -27,3 +30,6 @@ CSP_RV GenerateKeyOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechani
 // CKR_ARGUMENTS_BAD (null record, or null bytes with a nonzero length);
 // CKR_HOST_MEMORY (the record keeps its old value).
 CSP_RV SetKeyValueOnRecord(CContextObj* record, const CSP_KEY_VALUE& keyValue);
+
+}  // namespace api
+}  // namespace hc

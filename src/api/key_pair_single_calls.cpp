@@ -37,16 +37,16 @@ struct FixedWidthComponents {
 
 extern "C" HOSTCRYPT_API int32_t Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR* out) {
     if (out == nullptr || !hc::rsa::SingleCallBitsSupported(bits)) return 0;
-    OperationLockHold hold;  // for the whole generation
+    hc::OperationLockHold hold;  // for the whole generation
     CContextObj* record = CreateContext();
     if (record == nullptr) return 0;
     int32_t result = 0;
-    if (GenerateRsaKeyPairOnRecord(record, static_cast<uint32_t>(bits)) == CKR_OK &&
+    if (hc::rsa::GenerateRsaKeyPairOnRecord(record, static_cast<uint32_t>(bits)) == CKR_OK &&
         record->keyPair.bits != 0) {
         std::memcpy(out, &record->keyPair, sizeof *out);
         result = 1;
     }
-    RemoveContext(HandleOf(record));
+    RemoveContext(hc::HandleOf(record));
     return result;
 }
 

@@ -9,12 +9,15 @@
 #include "rsa/rsa_generate.h"
 #include "util/wipe.h"
 
+namespace hc {
+namespace api {
+
 CSP_RV GenerateKeyOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism,
                            uint32_t ulModulusBits) {
     if (record == nullptr || pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
     if (pMechanism->mechanism == CKM_RSA_PKCS_KEY_PAIR_GEN)
-        return GenerateRsaKeyPairOnRecord(record, ulModulusBits);
-    return GenerateSecretKeyOnRecord(record, pMechanism->mechanism);
+        return rsa::GenerateRsaKeyPairOnRecord(record, ulModulusBits);
+    return cipher::GenerateSecretKeyOnRecord(record, pMechanism->mechanism);
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE* phKey,
@@ -22,12 +25,12 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CS
     if (pMechanism == nullptr || phKey == nullptr) return CKR_ARGUMENTS_BAD;
     CContextObj* record = CreateContext();
     if (record == nullptr) return CKR_GENERAL_ERROR;
-    const CSP_RV rv = GenerateKeyOnRecord(record, pMechanism, ulModulusBits);
+    const CSP_RV rv = hc::api::GenerateKeyOnRecord(record, pMechanism, ulModulusBits);
     if (rv != CKR_OK) {
-        RemoveContext(HandleOf(record));
+        RemoveContext(hc::HandleOf(record));
         return rv;
     }
-    *phKey = HandleOf(record);
+    *phKey = hc::HandleOf(record);
     return CKR_OK;
 }
 
@@ -48,10 +51,13 @@ CSP_RV SetKeyValueOnRecord(CContextObj* record, const CSP_KEY_VALUE& keyValue) {
     return CKR_OK;
 }
 
+}  // namespace api
+}  // namespace hc
+
 extern "C" HOSTCRYPT_API CSP_RV Ex_SetKey(CSP_HANDLE hKey, const CSP_KEY_VALUE* pKeyValueRecord) {
     CContextObj* record = FindContext(hKey);
     if (record == nullptr || pKeyValueRecord == nullptr) return CKR_ARGUMENTS_BAD;
-    return SetKeyValueOnRecord(record, *pKeyValueRecord);
+    return hc::api::SetKeyValueOnRecord(record, *pKeyValueRecord);
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GetKey(CSP_HANDLE hKey, CSP_KEY_VALUE* pKeyValueRecord) {

@@ -15,6 +15,10 @@
 
 namespace {
 
+using hc::cipher::DecryptInitOnRecord;
+using hc::cipher::DecryptOnRecord;
+using hc::cipher::EncryptInitOnRecord;
+using hc::cipher::EncryptOnRecord;
 using hc::rsa::kSingleCallWorkArea;
 
 // Wipes the assembled record (private components) when the call returns.

@@ -16,6 +16,12 @@
 namespace {
 
 using hc::CipherDirection;
+using hc::api::GenerateKeyOnRecord;
+using hc::api::SetKeyValueOnRecord;
+using hc::cipher::DecryptInitOnRecord;
+using hc::cipher::DecryptOnRecord;
+using hc::cipher::EncryptInitOnRecord;
+using hc::cipher::EncryptOnRecord;
 
 constexpr uint32_t kTripleDesKeyLen = 24;
 
@@ -40,7 +46,7 @@ bool PrepareRecord(CipherDirection direction, const uint8_t* pKey, CContextObj**
     if (SetKeyValueOnRecord(record, keyValue) != CKR_OK) return false;
     WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 4");
     mechanism.mechanism = CKM_DES3_ECB;
-    CContextObj* found = FindContext(HandleOf(record));
+    CContextObj* found = FindContext(hc::HandleOf(record));
     if (found == nullptr) return false;
     const CSP_RV rv = direction == CipherDirection::kEncrypt
                           ? EncryptInitOnRecord(found, &mechanism)
@@ -58,7 +64,7 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const ui
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 1");
     bool ok;
     {
-        const OperationLockHold hold;
+        const hc::OperationLockHold hold;
         hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
         CContextObj* record = nullptr;
         ok = PrepareRecord(CipherDirection::kEncrypt, pKey, &record);
@@ -66,7 +72,7 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const ui
             ok = EncryptOnRecord(record, pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
             if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
         }
-        if (record != nullptr) RemoveContext(HandleOf(record));
+        if (record != nullptr) RemoveContext(hc::HandleOf(record));
     }
     if (!ok) return 0;
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 7");
@@ -80,7 +86,7 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     // is not known.
     auto* plain = new (std::nothrow) uint8_t[ulDataLen == 0 ? 1 : ulDataLen];
     if (plain == nullptr) return 0;
-    const OperationLockHold hold;
+    const hc::OperationLockHold hold;
     CContextObj* record = nullptr;
     uint32_t plainLen = ulDataLen;
     bool ok = PrepareRecord(CipherDirection::kDecrypt, pKey, &record) &&
@@ -90,6 +96,6 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
         if (pOutput != nullptr) std::memcpy(pOutput, plain, plainLen);
     }
     hc::WipeAndDeleteBytes(plain, ulDataLen == 0 ? 1 : ulDataLen);
-    if (record != nullptr) RemoveContext(HandleOf(record));
+    if (record != nullptr) RemoveContext(hc::HandleOf(record));
     return ok ? 1 : 0;
 }

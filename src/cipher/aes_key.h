@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CAESKeyObj : public SymmetricSlots<CSecretKeyObj> {
+class CAESKeyObj : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
     CAESKeyObj();
     ~CAESKeyObj() override;
@@ -32,7 +32,7 @@ class CAESKeyObj : public SymmetricSlots<CSecretKeyObj> {
     hc::BlockFamily Family() const override { return hc::BlockFamily::kAes; }
     bool Transform(hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
                    uint8_t* out, uint32_t len, uint8_t* iv) override {
-        return RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
+        return hc::cipher::RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
     }
 
   private:

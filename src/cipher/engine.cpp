@@ -23,15 +23,10 @@
 #include "platform/debug_channel.h"
 #include "util/wipe.h"
 
-namespace {
+namespace hc {
+namespace cipher {
 
-using hc::CipherDirection;
-using hc::cipher::CheckTransform;
-using hc::cipher::KeySlot;
-using hc::cipher::MechanismRow;
-using hc::cipher::Padding;
-using hc::cipher::RowOf;
-using hc::cipher::RunTransform;
+namespace {
 
 // The operations that share the record's mechanism copy, current key and
 // pending bytes: a new cipher start replaces whichever of them runs.
@@ -524,3 +519,6 @@ CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* p
     EndCipherOperation(record, CipherDirection::kDecrypt);
     return CKR_OK;
 }
+
+}  // namespace cipher
+}  // namespace hc

@@ -4,6 +4,9 @@
 
 #include "util/declassify.h"
 
+namespace hc {
+namespace cipher {
+
 void WritePad(uint8_t* out, uint32_t padLen) { std::memset(out, static_cast<int>(padLen), padLen); }
 
 namespace {
@@ -33,3 +36,6 @@ bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pP
     *pPlainLen = n - hc::DeclassifyValue(v);
     return true;
 }
+
+}  // namespace cipher
+}  // namespace hc

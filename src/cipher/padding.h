@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace hc {
+namespace cipher {
+
 // The pad for `count` bytes in units of `unit`: between 1 and `unit` bytes.
 inline uint32_t PadLength(uint64_t count, uint32_t unit) {
     return unit - static_cast<uint32_t>(count % unit);
@@ -19,3 +22,6 @@ constexpr uint32_t kMaxPadUnit = 16;
 // (PKCS#7, RFC 5652 6.3).  False when the padding is not valid.  Runs in time
 // independent of the bytes: only the verdict and the length are declassified.
 bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pPlainLen);
+
+}  // namespace cipher
+}  // namespace hc

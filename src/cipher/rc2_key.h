@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CRC2KeyObj : public SymmetricSlots<CSecretKeyObj> {
+class CRC2KeyObj : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
     CRC2KeyObj();
     ~CRC2KeyObj() override;
@@ -29,7 +29,7 @@ class CRC2KeyObj : public SymmetricSlots<CSecretKeyObj> {
     hc::BlockFamily Family() const override { return hc::BlockFamily::kRc2; }
     bool Transform(hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
                    uint8_t* out, uint32_t len, uint8_t* iv) override {
-        return RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
+        return hc::cipher::RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
     }
 
   private:

@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CRC4KeyObj : public SymmetricSlots<CSecretKeyObj> {
+class CRC4KeyObj : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
     CRC4KeyObj();
     ~CRC4KeyObj() override;

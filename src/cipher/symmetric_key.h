@@ -9,8 +9,11 @@
 #include "core/key_operations.h"
 #include "core/secret_key.h"
 
+namespace hc {
+namespace cipher {
+
 template <typename Base>
-class SymmetricSlots : public Base, public hc::BlockTransform {
+class SymmetricSlots : public Base, public BlockTransform {
   public:
     using Base::Base;
 
@@ -24,20 +27,21 @@ class SymmetricSlots : public Base, public hc::BlockTransform {
         return CKR_OK;
     }
 
-    hc::BlockTransform* AsBlockTransform() override { return this; }
-};
+    BlockTransform* AsBlockTransform() override { return this; }
 
-// True when a parameter of exactly `len` bytes is present.
-inline bool HasParameterOf(const CSP_CK_MECHANISM* pMechanism, uint32_t len) {
-    return pMechanism->pParameter != nullptr && pMechanism->ulParameterLen == len;
-}
+  protected:
+    // True when a parameter of exactly `len` bytes is present.
+    static bool HasParameterOf(const CSP_CK_MECHANISM* pMechanism, uint32_t len) {
+        return pMechanism->pParameter != nullptr && pMechanism->ulParameterLen == len;
+    }
+};
 
 // The block transform of a class with EncryptECB, DecryptECB, EncryptCBC and
 // DecryptCBC (void, or bool for a backend that can fail): ECB and CBC only.
 template <typename Key>
-bool RunEcbOrCbc(Key& key, hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
+bool RunEcbOrCbc(Key& key, BlockMode mode, CipherDirection direction, const uint8_t* in,
                  uint8_t* out, uint32_t len, uint8_t* iv) {
-    const bool encrypt = direction == hc::CipherDirection::kEncrypt;
+    const bool encrypt = direction == CipherDirection::kEncrypt;
     auto ran = [](auto&& step) {
         if constexpr (std::is_void_v<decltype(step())>) {
             step();
@@ -47,14 +51,17 @@ bool RunEcbOrCbc(Key& key, hc::BlockMode mode, hc::CipherDirection direction, co
         }
     };
     switch (mode) {
-        case hc::BlockMode::kEcb:
+        case BlockMode::kEcb:
             return encrypt ? ran([&] { return key.EncryptECB(in, out, len); })
                            : ran([&] { return key.DecryptECB(in, out, len); });
-        case hc::BlockMode::kCbc:
+        case BlockMode::kCbc:
             return encrypt ? ran([&] { return key.EncryptCBC(in, out, len, iv); })
                            : ran([&] { return key.DecryptCBC(in, out, len, iv); });
-        case hc::BlockMode::kStream:
+        case BlockMode::kStream:
             break;
     }
     return false;
 }
+
+}  // namespace cipher
+}  // namespace hc

@@ -11,4 +11,8 @@
 // `ulModulusBits` (1024 or 2048, e = 65537) into keyPair and sets bits last.
 // CKR_OK; CKR_ARGUMENTS_BAD (null record); CKR_HOST_MEMORY; CKR_GENERAL_ERROR
 // (another size, or the generator failed).  On failure the record is as it was.
+namespace hc {
+namespace rsa {
 CSP_RV GenerateRsaKeyPairOnRecord(CContextObj* record, uint32_t ulModulusBits);
+}  // namespace rsa
+}  // namespace hc
