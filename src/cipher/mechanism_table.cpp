@@ -21,11 +21,13 @@ constexpr MechanismRow Chained(uint32_t mechanism, Padding padding, BlockFamily 
             M::kCbc,   parameterLen,     ivOffset, shortParameter};
 }
 
-// Numbers that the padding classification lists though no key object runs them.
+// Numbers that the padding classification lists though no key object runs them
+// (family and mode are then never read).
 constexpr MechanismRow Untransformed(uint32_t mechanism, Padding padding) {
     return {mechanism, KeySlot::kSecret, padding, false, B::kDes, M::kEcb, 0, 0, CKR_OK};
 }
 
+// RSA: the record's RSA key objects, in one piece (family and mode never read).
 constexpr MechanismRow WholeMessage(uint32_t mechanism) {
     return {mechanism, KeySlot::kRsa, P::kInvalid, false, B::kDes, M::kEcb, 0, 0, CKR_OK};
 }
@@ -34,6 +36,10 @@ constexpr MechanismRow WholeMessage(uint32_t mechanism) {
 // DES as for a bad one, AES as for a mechanism it does not take; each matches
 // what the key class answers at Init.
 constexpr MechanismRow kRows[] = {
+    // AES first: the lookup walks the rows in order, and AES is the common case.
+    Symmetric(CKM_AES_ECB, P::kUnpadded, B::kAes, M::kEcb),
+    Chained(CKM_AES_CBC, P::kUnpadded, B::kAes, 16, 0, CKR_MECHANISM_INVALID),
+    Chained(CKM_AES_CBC_PAD, P::kPadded, B::kAes, 16, 0, CKR_MECHANISM_INVALID),
     Symmetric(CKM_RC2_ECB, P::kUnpadded, B::kRc2, M::kEcb),
     Chained(CKM_RC2_CBC, P::kUnpadded, B::kRc2, 12, 4, CKR_ARGUMENTS_BAD),  // bits word, IV
     Chained(CKM_RC2_CBC_PAD, P::kPadded, B::kRc2, 12, 4, CKR_ARGUMENTS_BAD),
@@ -48,9 +54,6 @@ constexpr MechanismRow kRows[] = {
     Untransformed(CKM_DES_OFB8, P::kUnpadded),
     Untransformed(CKM_DES_CFB64, P::kUnpadded),
     Untransformed(CKM_DES_CFB8, P::kUnpadded),
-    Symmetric(CKM_AES_ECB, P::kUnpadded, B::kAes, M::kEcb),
-    Chained(CKM_AES_CBC, P::kUnpadded, B::kAes, 16, 0, CKR_MECHANISM_INVALID),
-    Chained(CKM_AES_CBC_PAD, P::kPadded, B::kAes, 16, 0, CKR_MECHANISM_INVALID),
     Untransformed(0x80000023, P::kUnpadded),
     Untransformed(0x80000024, P::kUnpadded),
     Untransformed(0x8000002A, P::kUnpadded),
