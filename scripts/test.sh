@@ -181,11 +181,21 @@ lint_layering_rejects_a_cycle() {
   mkdir -p "$fixture/src/core" "$fixture/src/cipher"
   printf '#include "cipher/engine.h"\n' >"$fixture/src/core/context.h"
   printf '#include "core/context.h"\n#include <openssl/evp.h>\n' >"$fixture/src/cipher/engine.h"
+  # A public header counts as the folder that exports its names; objects that call in a loop.
+  mkdir -p "$fixture/include/hostcrypt" "$fixture/src/platform" "$fixture/objs/hostcrypt_obj.dir/src/"{core,cipher}
+  printf 'HOSTCRYPT_API int Ex_Encrypt(void);\n' >"$fixture/include/hostcrypt/cipher.h"
+  printf 'Ex_Encrypt\n' >"$fixture/src/cipher/exports.txt"
+  printf '#include "hostcrypt/cipher.h"\n' >"$fixture/src/platform/lifecycle.h"
+  printf 'void Run();\nvoid Start() { Run(); }\n' >"$fixture/src/core/start.cpp"
+  printf 'void Start();\nvoid Run() { Start(); }\n' >"$fixture/src/cipher/run.cpp"
+  for f in core/start cipher/run; do c++ -c "$fixture/src/$f.cpp" -o "$fixture/objs/hostcrypt_obj.dir/src/$f.cpp.o"; done
   local out rc=0
-  out=$(python3 scripts/check-layering.py "$fixture" 2>&1) || rc=$?
+  out=$(python3 scripts/check-layering.py --objects "$fixture/objs" "$fixture" 2>&1) || rc=$?
   [ "$rc" -eq 1 ] && grep -q 'include cycle between src/cipher, src/core' <<<"$out" &&
-    grep -q 'src/cipher/engine.h:2: #include <openssl/evp.h>' <<<"$out" ||
-    fail "lint: check-layering.py did not reject a tree with a cycle and a stray header: $out"
+    grep -q 'src/cipher/engine.h:2: #include <openssl/evp.h>' <<<"$out" &&
+    grep -q 'src/platform/lifecycle.h:1: src/platform includes src/cipher' <<<"$out" &&
+    grep -q 'call cycle between src/cipher, src/core' <<<"$out" ||
+    fail "lint: check-layering.py did not reject a tree with cycles, a stray header and a public header below: $out"
 }
 
 stage_lint() {
@@ -226,6 +236,8 @@ stage_release() {
     -DHC_SANITIZE= -DHC_BUILD_TESTS=ON -DHC_BUILD_TOOLS=ON -DHC_BUILD_BENCH=ON -DHC_BUILD_FUZZ=OFF
   run_ctest release build
   run_selftest release build
+  run_logged "$logs/release-layering.log" python3 scripts/check-layering.py --objects build ||
+    fail "release: calls between src folders run in a loop (log: $logs/release-layering.log)"
 }
 
 stage_asan() {

@@ -1,12 +1,15 @@
-// The key-generation work on a given record (the part of Ex_GenKey after the
-// record exists), shared with the convenience exports that build temporary
-// records.
+// The key work of Ex_GenKey and Ex_SetKey on a given record (the part after
+// the record exists), shared with the triple-DES exports, which build a
+// temporary record.
 #pragma once
 
 #include <cstdint>
 
 #include "core/context.h"
 #include "hostcrypt/types.h"
+
+namespace hc {
+namespace api {
 
 // Gives `record` the key of `pMechanism`: for a secret-key mechanism its key
 // object and a random value of the key type's length, for
@@ -21,3 +24,12 @@
 // On failure the record is as it was.
 CSP_RV GenerateKeyOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism,
                            uint32_t ulModulusBits);
+
+// Replaces the record's key value by a copy of the `ulValueLen` bytes at
+// `pValue` (an empty value for 0); the old value is wiped.  CKR_OK;
+// CKR_ARGUMENTS_BAD (null record, or null bytes with a nonzero length);
+// CKR_HOST_MEMORY (the record keeps its old value).
+CSP_RV SetKeyValueOnRecord(CContextObj* record, const CSP_KEY_VALUE& keyValue);
+
+}  // namespace api
+}  // namespace hc

@@ -3,18 +3,21 @@
 #include <new>
 
 #include "api/key_generation.h"
-#include "cipher/rsa_route.h"
 #include "cipher/secret_key_generation.h"
 #include "core/context.h"
 #include "hostcrypt/keys.h"
+#include "rsa/rsa_generate.h"
 #include "util/wipe.h"
+
+namespace hc {
+namespace api {
 
 CSP_RV GenerateKeyOnRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism,
                            uint32_t ulModulusBits) {
     if (record == nullptr || pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
     if (pMechanism->mechanism == CKM_RSA_PKCS_KEY_PAIR_GEN)
-        return GenerateRsaKeyPairOnRecord(record, ulModulusBits);
-    return GenerateSecretKeyOnRecord(record, pMechanism->mechanism);
+        return rsa::GenerateRsaKeyPairOnRecord(record, ulModulusBits);
+    return cipher::GenerateSecretKeyOnRecord(record, pMechanism->mechanism);
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CSP_HANDLE* phKey,
@@ -22,31 +25,39 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_GenKey(const CSP_CK_MECHANISM* pMechanism, CS
     if (pMechanism == nullptr || phKey == nullptr) return CKR_ARGUMENTS_BAD;
     CContextObj* record = CreateContext();
     if (record == nullptr) return CKR_GENERAL_ERROR;
-    const CSP_RV rv = GenerateKeyOnRecord(record, pMechanism, ulModulusBits);
+    const CSP_RV rv = hc::api::GenerateKeyOnRecord(record, pMechanism, ulModulusBits);
     if (rv != CKR_OK) {
-        RemoveContext(HandleOf(record));
+        RemoveContext(hc::HandleOf(record));
         return rv;
     }
-    *phKey = HandleOf(record);
+    *phKey = hc::HandleOf(record);
     return CKR_OK;
 }
 
-extern "C" HOSTCRYPT_API CSP_RV Ex_SetKey(CSP_HANDLE hKey, const CSP_KEY_VALUE* pKeyValueRecord) {
-    CContextObj* record = FindContext(hKey);
-    if (record == nullptr || pKeyValueRecord == nullptr) return CKR_ARGUMENTS_BAD;
-    const uint32_t len = pKeyValueRecord->ulValueLen;
-    if (len != 0 && pKeyValueRecord->pValue == nullptr) return CKR_ARGUMENTS_BAD;
+CSP_RV SetKeyValueOnRecord(CContextObj* record, const CSP_KEY_VALUE& keyValue) {
+    if (record == nullptr) return CKR_ARGUMENTS_BAD;
+    const uint32_t len = keyValue.ulValueLen;
+    if (len != 0 && keyValue.pValue == nullptr) return CKR_ARGUMENTS_BAD;
     uint8_t* value = nullptr;
     if (len != 0) {
         // The new array first: on failure the record keeps its old value.
         value = new (std::nothrow) uint8_t[len];
         if (value == nullptr) return CKR_HOST_MEMORY;
-        std::memcpy(value, pKeyValueRecord->pValue, len);
+        std::memcpy(value, keyValue.pValue, len);
     }
     hc::WipeAndDeleteBytes(record->pKeyValue, record->ulKeyValueLen);
     record->pKeyValue = value;
     record->ulKeyValueLen = len;
     return CKR_OK;
+}
+
+}  // namespace api
+}  // namespace hc
+
+extern "C" HOSTCRYPT_API CSP_RV Ex_SetKey(CSP_HANDLE hKey, const CSP_KEY_VALUE* pKeyValueRecord) {
+    CContextObj* record = FindContext(hKey);
+    if (record == nullptr || pKeyValueRecord == nullptr) return CKR_ARGUMENTS_BAD;
+    return hc::api::SetKeyValueOnRecord(record, *pKeyValueRecord);
 }
 
 extern "C" HOSTCRYPT_API CSP_RV Ex_GetKey(CSP_HANDLE hKey, CSP_KEY_VALUE* pKeyValueRecord) {

@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CAESKeyObj : public SymmetricSlots<CSecretKeyObj> {
+class CAESKeyObj : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
     CAESKeyObj();
     ~CAESKeyObj() override;
@@ -27,6 +27,13 @@ class CAESKeyObj : public SymmetricSlots<CSecretKeyObj> {
     bool DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
     bool EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
     bool DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[16]);
+
+    // The engine's block transform: ECB and CBC through the four above.
+    hc::BlockFamily Family() const override { return hc::BlockFamily::kAes; }
+    bool Transform(hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
+                   uint8_t* out, uint32_t len, uint8_t* iv) override {
+        return hc::cipher::RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
+    }
 
   private:
     struct Backend;

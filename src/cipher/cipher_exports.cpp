@@ -3,6 +3,15 @@
 #include "core/context.h"
 #include "hostcrypt/cipher.h"
 
+using hc::cipher::DecryptFinalOnRecord;
+using hc::cipher::DecryptInitOnRecord;
+using hc::cipher::DecryptOnRecord;
+using hc::cipher::DecryptUpdateOnRecord;
+using hc::cipher::EncryptFinalOnRecord;
+using hc::cipher::EncryptInitOnRecord;
+using hc::cipher::EncryptOnRecord;
+using hc::cipher::EncryptUpdateOnRecord;
+
 extern "C" HOSTCRYPT_API CSP_RV Ex_EncryptInit(const CSP_CK_MECHANISM* pMechanism,
                                                CSP_HANDLE hKey) {
     CContextObj* record = FindContext(hKey);

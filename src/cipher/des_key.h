@@ -7,15 +7,22 @@
 
 #include "cipher/symmetric_key.h"
 
-class CDESKeyInterface : public SymmetricSlots<CSecretKeyObj> {
+class CDESKeyInterface : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
-    using SymmetricSlots<CSecretKeyObj>::SymmetricSlots;
+    using hc::cipher::SymmetricSlots<CSecretKeyObj>::SymmetricSlots;
 
     // `len` is a whole number of 8-byte blocks; `iv` is read and updated.
     virtual void EncryptECB(const uint8_t* in, uint8_t* out, uint32_t len) = 0;
     virtual void DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len) = 0;
     virtual void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) = 0;
     virtual void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]) = 0;
+
+    // The engine's block transform: ECB and CBC through the four above.
+    hc::BlockFamily Family() const override { return hc::BlockFamily::kDes; }
+    bool Transform(hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
+                   uint8_t* out, uint32_t len, uint8_t* iv) override {
+        return hc::cipher::RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
+    }
 };
 
 class CDESKeyObj : public CDESKeyInterface {

@@ -1,4 +1,6 @@
-// The encrypt/decrypt engine.  The record's mechanism copy carries the CBC IV
+// The encrypt/decrypt engine.  Every call asks the mechanism table for the row
+// of the record's mechanism (which key object, padding, transform); nothing
+// here knows a key class.  The record's mechanism copy carries the CBC IV
 // between update calls; single-part and final calls transform with a
 // throw-away copy.  Update calls transform straight from the caller's part
 // (with a small joined block for the bytes held back) instead of gathering
@@ -11,14 +13,18 @@
 #include <functional>
 
 #include "cipher/block_dispatch.h"
+#include "cipher/mechanism_table.h"
 #include "cipher/padding.h"
-#include "cipher/rsa_route.h"
 #include "cipher/scratch.h"
+#include "core/key_operations.h"
 #include "core/mechanism_copy.h"
 #include "core/output_convention.h"
 #include "core/secret_key.h"
 #include "platform/debug_channel.h"
 #include "util/wipe.h"
+
+namespace hc {
+namespace cipher {
 
 namespace {
 
@@ -91,11 +97,12 @@ CSP_RV UnitOf(CContextObj* record, uint32_t* pUnit) {
     return *pUnit == 0 ? CKR_MECHANISM_INVALID : CKR_OK;
 }
 
-// The key object that a start with `mechanism` keys: an RSA key object for the RSA
-// mechanisms, the secret key object otherwise; null when the record has none.
-CSecretKeyObj* KeyObjectFor(const CContextObj* record, const CSP_CK_MECHANISM* mechanism,
+// The key object that a start with the mechanism of `row` keys: an RSA key
+// object for the whole-message rows, the secret key object otherwise; null
+// when the record has none.
+CSecretKeyObj* KeyObjectFor(const CContextObj* record, const MechanismRow& row,
                             CipherDirection direction) {
-    if (IsRsaCipherMechanism(mechanism->mechanism))
+    if (row.key == KeySlot::kRsa)
         return direction == CipherDirection::kEncrypt ? record->pRsaPubKey : record->pRsaPriKey;
     return record->pSecretKey;
 }
@@ -117,15 +124,17 @@ CSP_RV MechanismVerdict(CSecretKeyObj* key, const CSP_CK_MECHANISM* mechanism) {
 // `*pKey` is keyed and `*pCopy` holds the record's new mechanism copy.
 CSP_RV PrepareStart(CContextObj* record, const CSP_CK_MECHANISM* mechanism,
                     CipherDirection direction, CSecretKeyObj** pKey, CSP_CK_MECHANISM* pCopy) {
-    CSecretKeyObj* key = KeyObjectFor(record, mechanism, direction);
+    const MechanismRow& row = RowOf(mechanism->mechanism);
+    CSecretKeyObj* key = KeyObjectFor(record, row, direction);
     if (key == nullptr) return CKR_KEY_TYPE_INCONSISTENT;  // a digest, key-pair or key record
-    const bool rsa = IsRsaCipherMechanism(mechanism->mechanism);
+    const bool rsa = row.key == KeySlot::kRsa;
     CSP_RV rv = rsa ? CKR_OK : MechanismVerdict(key, mechanism);
     if (rv != CKR_OK) return rv;
     if (ParameterMissing(mechanism)) return CKR_ARGUMENTS_BAD;
     if (rsa) {
-        rv = direction == CipherDirection::kEncrypt ? RsaLoadForEncrypt(record, mechanism, &key)
-                                                    : RsaLoadForDecrypt(record, mechanism, &key);
+        hc::MessageCipher* whole = key->AsMessageCipher();
+        if (whole == nullptr) return CKR_KEY_TYPE_INCONSISTENT;
+        rv = whole->LoadFromRecord(record, mechanism);
         if (rv != CKR_OK) return rv;
     }
     rv = CopyMechanism(mechanism, pCopy);
@@ -166,10 +175,9 @@ CSP_RV StartCipherOperation(CContextObj* record, const CSP_CK_MECHANISM* mechani
 // operation running, any other result ends it.
 CSP_RV RsaSinglePart(CContextObj* record, CipherDirection direction, const uint8_t* in,
                      uint32_t inLen, uint8_t* out, uint32_t* pulOut) {
-    const CSP_RV rv =
-        direction == CipherDirection::kEncrypt
-            ? RsaEncrypt(record->pCurrentKey, in, inLen, out, pulOut, record->mechanism.mechanism)
-            : RsaDecrypt(record->pCurrentKey, in, inLen, out, pulOut, record->mechanism.mechanism);
+    hc::MessageCipher* whole = record->pCurrentKey->AsMessageCipher();
+    if (whole == nullptr) return CKR_GENERAL_ERROR;
+    const CSP_RV rv = whole->CryptMessage(in, inLen, out, pulOut, record->mechanism.mechanism);
     if (out == nullptr || rv == CKR_BUFFER_TOO_SMALL) return rv;
     EndCipherOperation(record, direction);
     return rv;
@@ -177,9 +185,9 @@ CSP_RV RsaSinglePart(CContextObj* record, CipherDirection direction, const uint8
 
 // Transforms `len` bytes of `in` followed by `padLen` pad bytes into `out`
 // (len + padLen bytes, a whole number of units).
-CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDirection direction,
-                       const uint8_t* in, uint32_t len, uint32_t padLen, uint32_t unit,
-                       uint8_t* out) {
+CSP_RV TransformPadded(CSecretKeyObj* key, const MechanismRow& row, CSP_CK_MECHANISM* mechanism,
+                       CipherDirection direction, const uint8_t* in, uint32_t len, uint32_t padLen,
+                       uint32_t unit, uint8_t* out) {
     const uint32_t total = len + padLen;
     const bool inPlace = in == out;
     if (!inPlace && Overlap(in, len, out, total)) {
@@ -187,9 +195,9 @@ CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDi
         if (!joined.Allocate(total)) return CKR_HOST_MEMORY;
         std::memcpy(joined.Data(), in, len);
         WritePad(joined.Data() + len, padLen);
-        return RunTransform(key, mechanism, direction, joined.Data(), out, total);
+        return RunTransform(key, row, mechanism, direction, joined.Data(), out, total);
     }
-    if (padLen == 0) return RunTransform(key, mechanism, direction, in, out, total);
+    if (padLen == 0) return RunTransform(key, row, mechanism, direction, in, out, total);
     // The last unit: the input's tail and the pad, read before the bulk
     // transform may write over an in-place input.
     const uint32_t tail = unit - padLen;
@@ -198,15 +206,16 @@ CSP_RV TransformPadded(CSecretKeyObj* key, CSP_CK_MECHANISM* mechanism, CipherDi
     if (!last.Allocate(unit)) return CKR_HOST_MEMORY;
     std::memcpy(last.Data(), in + bulk, tail);
     WritePad(last.Data() + tail, padLen);
-    CSP_RV rv = RunTransform(key, mechanism, direction, in, out, bulk);
+    CSP_RV rv = RunTransform(key, row, mechanism, direction, in, out, bulk);
     if (rv != CKR_OK) return rv;
-    return RunTransform(key, mechanism, direction, last.Data(), out + bulk, unit);
+    return RunTransform(key, row, mechanism, direction, last.Data(), out + bulk, unit);
 }
 
 // Transforms the first n bytes of (pending ‖ part) into `out` with the
 // record's own mechanism copy, whose IV then chains on.
-CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uint8_t* part,
-                       uint32_t partLen, uint8_t* out, uint32_t n, uint32_t unit) {
+CSP_RV TransformJoined(CContextObj* record, const MechanismRow& row, CipherDirection direction,
+                       const uint8_t* part, uint32_t partLen, uint8_t* out, uint32_t n,
+                       uint32_t unit) {
     CSecretKeyObj* key = record->pCurrentKey;
     CSP_CK_MECHANISM* mechanism = &record->mechanism;
     const uint32_t held = record->pending.Live();
@@ -215,7 +224,7 @@ CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uin
     const bool clash =
         held == 0 ? (part != out && Overlap(part, n, out, n)) : Overlap(part, partLen, out, n);
     if (!clash && head <= 2 * unit) {
-        if (held == 0) return RunTransform(key, mechanism, direction, part, out, n);
+        if (held == 0) return RunTransform(key, row, mechanism, direction, part, out, n);
         const uint32_t first = head < n ? head : n;
         WorkBuffer joined;
         if (!joined.Allocate(first)) return CKR_HOST_MEMORY;
@@ -223,9 +232,9 @@ CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uin
         std::memcpy(joined.Data(), pending, fromPending);
         if (first > fromPending)
             std::memcpy(joined.Data() + fromPending, part, first - fromPending);
-        CSP_RV rv = RunTransform(key, mechanism, direction, joined.Data(), out, first);
+        CSP_RV rv = RunTransform(key, row, mechanism, direction, joined.Data(), out, first);
         if (rv != CKR_OK || n == first) return rv;
-        return RunTransform(key, mechanism, direction, part + (first - held), out + first,
+        return RunTransform(key, row, mechanism, direction, part + (first - held), out + first,
                             n - first);
     }
     // The output overlaps the input in a way that a straight pass would read
@@ -235,7 +244,7 @@ CSP_RV TransformJoined(CContextObj* record, CipherDirection direction, const uin
     const uint32_t fromPending = held < n ? held : n;
     if (fromPending != 0) std::memcpy(joined.Data(), pending, fromPending);
     if (n > fromPending) std::memcpy(joined.Data() + fromPending, part, n - fromPending);
-    return RunTransform(key, mechanism, direction, joined.Data(), out, n);
+    return RunTransform(key, row, mechanism, direction, joined.Data(), out, n);
 }
 
 CSP_RV UpdateOnRecord(CContextObj* record, CipherDirection direction, const uint8_t* part,
@@ -243,9 +252,10 @@ CSP_RV UpdateOnRecord(CContextObj* record, CipherDirection direction, const uint
     if (record == nullptr || pulOut == nullptr || (part == nullptr && partLen != 0))
         return CKR_ARGUMENTS_BAD;
     if (!Running(record, direction)) return CKR_OPERATION_NOT_INITIALIZED;
+    const MechanismRow& row = RowOf(record->mechanism.mechanism);
     // RSA runs in one piece: encryption has no update call at all, and the
     // padding classification refuses RSA for a decryption update.
-    if (IsRsaCipherMechanism(record->mechanism.mechanism))
+    if (row.key == KeySlot::kRsa)
         return direction == CipherDirection::kEncrypt ? CKR_FUNCTION_NOT_SUPPORTED
                                                       : CKR_MECHANISM_INVALID;
     const uint32_t held = record->pending.Live();
@@ -257,13 +267,13 @@ CSP_RV UpdateOnRecord(CContextObj* record, CipherDirection direction, const uint
     uint32_t reserve = 0;
     if (direction == CipherDirection::kDecrypt) {
         // Padded decryption keeps the last whole unit for the final call.
-        switch (ClassifyPadding(record->mechanism.mechanism)) {
-            case PaddingClass::kPadded:
+        switch (row.padding) {
+            case Padding::kPadded:
                 reserve = unit;
                 break;
-            case PaddingClass::kUnpadded:
+            case Padding::kUnpadded:
                 break;
-            case PaddingClass::kInvalid:
+            case Padding::kInvalid:
                 return CKR_MECHANISM_INVALID;
         }
     }
@@ -277,7 +287,7 @@ CSP_RV UpdateOnRecord(CContextObj* record, CipherDirection direction, const uint
         *pulOut = 0;
         return CKR_OK;
     }
-    rv = CheckTransform(record->pCurrentKey, &record->mechanism);
+    rv = CheckTransform(record->pCurrentKey, row, &record->mechanism);
     if (rv != CKR_OK) return rv;
     // The bytes that stay behind, gathered before the output is written (it
     // may be the caller's input buffer).
@@ -288,7 +298,7 @@ CSP_RV UpdateOnRecord(CContextObj* record, CipherDirection direction, const uint
     } else {
         rv = rest.Append(part + (n - held), static_cast<uint32_t>(total - n));
     }
-    if (rv == CKR_OK) rv = TransformJoined(record, direction, part, partLen, out, n, unit);
+    if (rv == CKR_OK) rv = TransformJoined(record, row, direction, part, partLen, out, n, unit);
     if (rv != CKR_OK) {
         rest.Reset();
         return rv;
@@ -314,20 +324,21 @@ CSP_RV EncryptOnRecord(CContextObj* record, const uint8_t* pData, uint32_t ulDat
     if (record == nullptr || pData == nullptr || ulDataLen == 0 || pulEncryptedDataLen == nullptr)
         return CKR_ARGUMENTS_BAD;
     if (!Running(record, CipherDirection::kEncrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    if (IsRsaCipherMechanism(record->mechanism.mechanism))
+    const MechanismRow& row = RowOf(record->mechanism.mechanism);
+    if (row.key == KeySlot::kRsa)
         return RsaSinglePart(record, CipherDirection::kEncrypt, pData, ulDataLen, pEncryptedData,
                              pulEncryptedDataLen);
     uint32_t unit;
     CSP_RV rv = UnitOf(record, &unit);
     if (rv != CKR_OK) return rv;
     uint32_t padLen = 0;
-    switch (ClassifyPadding(record->mechanism.mechanism)) {
-        case PaddingClass::kPadded:
+    switch (row.padding) {
+        case Padding::kPadded:
             padLen = PadLength(ulDataLen, unit);
             break;
-        case PaddingClass::kUnpadded:
+        case Padding::kUnpadded:
             break;
-        case PaddingClass::kInvalid:
+        case Padding::kInvalid:
             return CKR_MECHANISM_INVALID;
     }
     const uint64_t total = static_cast<uint64_t>(ulDataLen) + padLen;
@@ -341,8 +352,8 @@ CSP_RV EncryptOnRecord(CContextObj* record, const uint8_t* pData, uint32_t ulDat
     ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = TransformPadded(record->pCurrentKey, scratch.Get(), CipherDirection::kEncrypt, pData,
-                             ulDataLen, padLen, unit, pEncryptedData);
+        rv = TransformPadded(record->pCurrentKey, row, scratch.Get(), CipherDirection::kEncrypt,
+                             pData, ulDataLen, padLen, unit, pEncryptedData);
     if (rv != CKR_OK) return rv;
     *pulEncryptedDataLen = n;
     EndCipherOperation(record, CipherDirection::kEncrypt);
@@ -359,10 +370,11 @@ CSP_RV EncryptFinalOnRecord(CContextObj* record, uint8_t* pLastEncryptedPart,
                             uint32_t* pulLastEncryptedPartLen) {
     if (record == nullptr || pulLastEncryptedPartLen == nullptr) return CKR_ARGUMENTS_BAD;
     if (!Running(record, CipherDirection::kEncrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    const PaddingClass padding = ClassifyPadding(record->mechanism.mechanism);
-    if (padding == PaddingClass::kInvalid) return CKR_MECHANISM_INVALID;
+    const MechanismRow& row = RowOf(record->mechanism.mechanism);
+    const Padding padding = row.padding;
+    if (padding == Padding::kInvalid) return CKR_MECHANISM_INVALID;
     const uint32_t held = record->pending.Live();
-    if (padding == PaddingClass::kUnpadded) {
+    if (padding == Padding::kUnpadded) {
         if (held != 0) return CKR_DATA_LEN_RANGE;
         *pulLastEncryptedPartLen = 0;
         if (pLastEncryptedPart != nullptr) EndCipherOperation(record, CipherDirection::kEncrypt);
@@ -383,7 +395,7 @@ CSP_RV EncryptFinalOnRecord(CContextObj* record, uint8_t* pLastEncryptedPart,
     ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kEncrypt,
+        rv = RunTransform(record->pCurrentKey, row, scratch.Get(), CipherDirection::kEncrypt,
                           last.Data(), pLastEncryptedPart, n);
     if (rv != CKR_OK) return rv;
     *pulLastEncryptedPartLen = n;
@@ -397,7 +409,8 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
         pulDataLen == nullptr)
         return CKR_ARGUMENTS_BAD;
     if (!Running(record, CipherDirection::kDecrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    if (IsRsaCipherMechanism(record->mechanism.mechanism))
+    const MechanismRow& row = RowOf(record->mechanism.mechanism);
+    if (row.key == KeySlot::kRsa)
         return RsaSinglePart(record, CipherDirection::kDecrypt, pEncryptedData, ulEncryptedDataLen,
                              pData, pulDataLen);
     if (pData == nullptr) {
@@ -414,20 +427,19 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
     // A mechanism without a transform (the DES OFB/CFB numbers) is answered
     // before the capacity, as the documented order decrypts before it looks
     // at the output.
-    rv = CheckTransform(record->pCurrentKey, &record->mechanism);
+    rv = CheckTransform(record->pCurrentKey, row, &record->mechanism);
     if (rv != CKR_OK) return rv;
     // Without padding the plaintext length is known before decrypting: a
     // capacity that is too small is answered first, so that it cannot advance
     // an RC4 key stream (which lives in the key object, not in a copy).
-    if (ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
-        *pulDataLen < ulEncryptedDataLen) {
+    if (row.padding == Padding::kUnpadded && *pulDataLen < ulEncryptedDataLen) {
         *pulDataLen = ulEncryptedDataLen;
         return CKR_BUFFER_TOO_SMALL;
     }
     // Unpadded, the caller's buffer already has room for all of it: decrypt
     // straight into it (in place or disjoint) instead of through a work
     // buffer and a copy.
-    const bool direct = ClassifyPadding(record->mechanism.mechanism) == PaddingClass::kUnpadded &&
+    const bool direct = row.padding == Padding::kUnpadded &&
                         (pEncryptedData == pData ||
                          !Overlap(pEncryptedData, ulEncryptedDataLen, pData, ulEncryptedDataLen));
     WorkBuffer plain;
@@ -436,18 +448,18 @@ CSP_RV DecryptOnRecord(CContextObj* record, const uint8_t* pEncryptedData,
     ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,
+        rv = RunTransform(record->pCurrentKey, row, scratch.Get(), CipherDirection::kDecrypt,
                           pEncryptedData, target, ulEncryptedDataLen);
     if (rv != CKR_OK) return rv;
     uint32_t plainLen = ulEncryptedDataLen;
-    switch (ClassifyPadding(record->mechanism.mechanism)) {
-        case PaddingClass::kPadded:
+    switch (row.padding) {
+        case Padding::kPadded:
             if (!UnpaddedLength(plain.Data(), ulEncryptedDataLen, unit, &plainLen))
                 return CKR_ENCRYPTED_DATA_LEN_RANGE;
             break;
-        case PaddingClass::kUnpadded:
+        case Padding::kUnpadded:
             break;
-        case PaddingClass::kInvalid:
+        case Padding::kInvalid:
             return CKR_MECHANISM_INVALID;
     }
     if (*pulDataLen < plainLen) {
@@ -469,10 +481,11 @@ CSP_RV DecryptUpdateOnRecord(CContextObj* record, const uint8_t* pEncryptedPart,
 CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* pulLastPartLen) {
     if (record == nullptr || pulLastPartLen == nullptr) return CKR_ARGUMENTS_BAD;
     if (!Running(record, CipherDirection::kDecrypt)) return CKR_OPERATION_NOT_INITIALIZED;
-    const PaddingClass padding = ClassifyPadding(record->mechanism.mechanism);
-    if (padding == PaddingClass::kInvalid) return CKR_MECHANISM_INVALID;
+    const MechanismRow& row = RowOf(record->mechanism.mechanism);
+    const Padding padding = row.padding;
+    if (padding == Padding::kInvalid) return CKR_MECHANISM_INVALID;
     const uint32_t held = record->pending.Live();
-    if (padding == PaddingClass::kUnpadded) {
+    if (padding == Padding::kUnpadded) {
         if (held != 0) return CKR_ENCRYPTED_DATA_LEN_RANGE;
         *pulLastPartLen = 0;
         if (pLastPart != nullptr) EndCipherOperation(record, CipherDirection::kDecrypt);
@@ -494,7 +507,7 @@ CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* p
     ScratchMechanism scratch;
     rv = scratch.CopyFrom(record->mechanism);
     if (rv == CKR_OK)
-        rv = RunTransform(record->pCurrentKey, scratch.Get(), CipherDirection::kDecrypt,
+        rv = RunTransform(record->pCurrentKey, row, scratch.Get(), CipherDirection::kDecrypt,
                           record->pending.Peek(held), plain.Data(), held);
     if (rv != CKR_OK) return rv;
     uint32_t plainLen;
@@ -506,3 +519,6 @@ CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* p
     EndCipherOperation(record, CipherDirection::kDecrypt);
     return CKR_OK;
 }
+
+}  // namespace cipher
+}  // namespace hc

@@ -14,6 +14,9 @@
 #include "core/context.h"
 #include "hostcrypt/types.h"
 
+namespace hc {
+namespace cipher {
+
 // Starts (or restarts) an encryption / decryption: keys the record's key
 // object from the record's current key value, copies the mechanism (with its
 // IV) into the record, drops pending bytes, and ends whatever operation ran on
@@ -44,3 +47,6 @@ CSP_RV DecryptUpdateOnRecord(CContextObj* record, const uint8_t* pEncryptedPart,
 CSP_RV EncryptFinalOnRecord(CContextObj* record, uint8_t* pLastEncryptedPart,
                             uint32_t* pulLastEncryptedPartLen);
 CSP_RV DecryptFinalOnRecord(CContextObj* record, uint8_t* pLastPart, uint32_t* pulLastPartLen);
+
+}  // namespace cipher
+}  // namespace hc

@@ -2,45 +2,10 @@
 
 #include <cstring>
 
-#include "hostcrypt/types.h"
 #include "util/declassify.h"
 
-namespace {
-// Vendor numbers that the classification lists though no key object takes them.
-constexpr uint32_t kVendorUnpadded[] = {0x80000023, 0x80000024, 0x8000002A, 0x8000002B};
-constexpr uint32_t kVendorPadded[] = {0x80000025, 0x8000002C};
-}  // namespace
-
-PaddingClass ClassifyPadding(uint32_t mechanism) {
-    switch (mechanism) {
-        case CKM_RC2_CBC_PAD:
-        case CKM_DES_CBC_PAD:
-        case CKM_DES3_CBC_PAD:
-        case CKM_AES_CBC_PAD:
-            return PaddingClass::kPadded;
-        case CKM_RC2_ECB:
-        case CKM_RC2_CBC:
-        case CKM_RC4:
-        case CKM_DES_ECB:
-        case CKM_DES_CBC:
-        case CKM_DES3_ECB:
-        case CKM_DES3_CBC:
-        case CKM_DES_OFB64:
-        case CKM_DES_OFB8:
-        case CKM_DES_CFB64:
-        case CKM_DES_CFB8:
-        case CKM_AES_ECB:
-        case CKM_AES_CBC:
-            return PaddingClass::kUnpadded;
-        default:
-            break;
-    }
-    for (uint32_t v : kVendorUnpadded)
-        if (mechanism == v) return PaddingClass::kUnpadded;
-    for (uint32_t v : kVendorPadded)
-        if (mechanism == v) return PaddingClass::kPadded;
-    return PaddingClass::kInvalid;
-}
+namespace hc {
+namespace cipher {
 
 void WritePad(uint8_t* out, uint32_t padLen) { std::memset(out, static_cast<int>(padLen), padLen); }
 
@@ -71,3 +36,6 @@ bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pP
     *pPlainLen = n - hc::DeclassifyValue(v);
     return true;
 }
+
+}  // namespace cipher
+}  // namespace hc

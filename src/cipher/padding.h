@@ -1,14 +1,10 @@
-// PKCS#7 padding and the padding class of each cipher mechanism.
+// PKCS#7 padding (which mechanisms pad is in the mechanism table).
 #pragma once
 
 #include <cstdint>
 
-enum class PaddingClass { kPadded, kUnpadded, kInvalid };
-
-// Padded: the four *_CBC_PAD mechanisms.  Unpadded: the other symmetric
-// mechanisms (ECB, CBC, RC4, the DES OFB/CFB numbers).  Everything else, RSA
-// included, is invalid.
-PaddingClass ClassifyPadding(uint32_t mechanism);
+namespace hc {
+namespace cipher {
 
 // The pad for `count` bytes in units of `unit`: between 1 and `unit` bytes.
 inline uint32_t PadLength(uint64_t count, uint32_t unit) {
@@ -26,3 +22,6 @@ constexpr uint32_t kMaxPadUnit = 16;
 // (PKCS#7, RFC 5652 6.3).  False when the padding is not valid.  Runs in time
 // independent of the bytes: only the verdict and the length are declassified.
 bool UnpaddedLength(const uint8_t* data, uint32_t n, uint32_t unit, uint32_t* pPlainLen);
+
+}  // namespace cipher
+}  // namespace hc

@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CRC2KeyObj : public SymmetricSlots<CSecretKeyObj> {
+class CRC2KeyObj : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
     CRC2KeyObj();
     ~CRC2KeyObj() override;
@@ -24,6 +24,13 @@ class CRC2KeyObj : public SymmetricSlots<CSecretKeyObj> {
     void DecryptECB(const uint8_t* in, uint8_t* out, uint32_t len);
     void EncryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
     void DecryptCBC(const uint8_t* in, uint8_t* out, uint32_t len, uint8_t iv[8]);
+
+    // The engine's block transform: ECB and CBC through the four above.
+    hc::BlockFamily Family() const override { return hc::BlockFamily::kRc2; }
+    bool Transform(hc::BlockMode mode, hc::CipherDirection direction, const uint8_t* in,
+                   uint8_t* out, uint32_t len, uint8_t* iv) override {
+        return hc::cipher::RunEcbOrCbc(*this, mode, direction, in, out, len, iv);
+    }
 
   private:
     struct Backend;

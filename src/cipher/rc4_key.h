@@ -6,7 +6,7 @@
 
 #include "cipher/symmetric_key.h"
 
-class CRC4KeyObj : public SymmetricSlots<CSecretKeyObj> {
+class CRC4KeyObj : public hc::cipher::SymmetricSlots<CSecretKeyObj> {
   public:
     CRC4KeyObj();
     ~CRC4KeyObj() override;
@@ -20,6 +20,15 @@ class CRC4KeyObj : public SymmetricSlots<CSecretKeyObj> {
     // Encrypts and decrypts alike; the stream position carries on.  A stream
     // that was never keyed leaves `out` alone.
     void Crypt(const uint8_t* in, uint8_t* out, uint32_t len);
+
+    // The engine's block transform: the stream, in either direction.
+    hc::BlockFamily Family() const override { return hc::BlockFamily::kRc4; }
+    bool Transform(hc::BlockMode mode, hc::CipherDirection, const uint8_t* in, uint8_t* out,
+                   uint32_t len, uint8_t*) override {
+        if (mode != hc::BlockMode::kStream) return false;
+        Crypt(in, out, len);
+        return true;
+    }
 
   private:
     struct Backend;

@@ -5,6 +5,9 @@
 
 #include "util/wipe.h"
 
+namespace hc {
+namespace cipher {
+
 WorkBuffer::~WorkBuffer() {
     if (heap_ != nullptr)
         hc::WipeAndDeleteBytes(heap_, len_);
@@ -40,3 +43,6 @@ CSP_RV ScratchMechanism::CopyFrom(const CSP_CK_MECHANISM& source) {
     mechanism_.pParameter = parameter_.Data();
     return CKR_OK;
 }
+
+}  // namespace cipher
+}  // namespace hc

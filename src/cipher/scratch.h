@@ -7,6 +7,9 @@
 
 #include "hostcrypt/types.h"
 
+namespace hc {
+namespace cipher {
+
 class WorkBuffer {
   public:
     WorkBuffer() = default;
@@ -42,3 +45,6 @@ class ScratchMechanism {
     WorkBuffer parameter_;
     CSP_CK_MECHANISM mechanism_{0, nullptr, 0};
 };
+
+}  // namespace cipher
+}  // namespace hc

@@ -9,6 +9,9 @@
 #include "random/random.h"
 #include "util/wipe.h"
 
+namespace hc {
+namespace cipher {
+
 namespace {
 
 enum class KeyClass { kNone, kRC2, kRC4, kDES, kDES3, kAES };
@@ -91,3 +94,6 @@ CSP_RV GenerateSecretKeyOnRecord(CContextObj* record, uint32_t mechanism) {
     if (kind == nullptr) return CKR_MECHANISM_INVALID;
     return GenerateSecretKey(record, *kind);
 }
+
+}  // namespace cipher
+}  // namespace hc

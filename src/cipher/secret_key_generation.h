@@ -6,6 +6,9 @@
 #include "core/context.h"
 #include "hostcrypt/types.h"
 
+namespace hc {
+namespace cipher {
+
 // Gives `record` a new key object of the mechanism's class and a random value
 // of its key type's length; a secret key the record had is replaced and an
 // operation running on it ended.
@@ -15,3 +18,6 @@
 //   value); CKR_GENERAL_ERROR (random bytes unavailable).
 // On failure the record is as it was.
 CSP_RV GenerateSecretKeyOnRecord(CContextObj* record, uint32_t mechanism);
+
+}  // namespace cipher
+}  // namespace hc

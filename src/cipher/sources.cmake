@@ -5,10 +5,10 @@ hc_sources(
   cipher_exports.cpp
   des_key.cpp
   engine.cpp
+  mechanism_table.cpp
   padding.cpp
   rc2_key.cpp
   rc4_key.cpp
   scratch.cpp
   secret_key_generation.cpp
-  triple_des_exports.cpp
 )

@@ -7,6 +7,9 @@
 #include "core/byte_queue.h"
 #include "hostcrypt/types.h"
 
+// The record, its OP_* bits and the registry calls keep their documented names
+// at global scope; the helpers below them are in hc.
+
 class CSecretKeyObj;
 class CDigestObj;
 
@@ -49,9 +52,14 @@ bool RemoveContext(CSP_HANDLE handle);
 // registry itself.  Runs at unload; handles held by callers are invalid after.
 void ReleaseAllContexts();
 
+namespace hc {
+
 // The number of registered records (tests and diagnostics).
 std::size_t LiveContextCount();
 
+// The handle of a record: its address.
 inline CSP_HANDLE HandleOf(const CContextObj* record) {
     return reinterpret_cast<CSP_HANDLE>(record);
 }
+
+}  // namespace hc

@@ -6,17 +6,27 @@
 
 #include "util/wipe.h"
 
+namespace hc {
+
 bool ParameterMissing(const CSP_CK_MECHANISM* mechanism) {
     return mechanism != nullptr && mechanism->ulParameterLen != 0 &&
            mechanism->pParameter == nullptr;
 }
+
+void ReleaseMechanism(CSP_CK_MECHANISM* pCopy) {
+    // The parameter holds IVs that chain ciphertext: wipe it like other state.
+    WipeAndDeleteBytes(static_cast<uint8_t*>(pCopy->pParameter), pCopy->ulParameterLen);
+    *pCopy = CSP_CK_MECHANISM{0, nullptr, 0};
+}
+
+}  // namespace hc
 
 CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy) {
     *pCopy = CSP_CK_MECHANISM{0, nullptr, 0};
     if (source == nullptr) return CKR_OK;
     CSP_CK_MECHANISM copy{source->mechanism, nullptr, source->ulParameterLen};
     if (source->ulParameterLen != 0) {
-        if (ParameterMissing(source)) return CKR_ARGUMENTS_BAD;
+        if (hc::ParameterMissing(source)) return CKR_ARGUMENTS_BAD;
         auto* bytes = new (std::nothrow) uint8_t[source->ulParameterLen];
         if (bytes == nullptr) return CKR_HOST_MEMORY;
         std::memcpy(bytes, source->pParameter, source->ulParameterLen);
@@ -26,17 +36,11 @@ CSP_RV CopyMechanism(const CSP_CK_MECHANISM* source, CSP_CK_MECHANISM* pCopy) {
     return CKR_OK;
 }
 
-void ReleaseMechanism(CSP_CK_MECHANISM* pCopy) {
-    // The parameter holds IVs that chain ciphertext: wipe it like other state.
-    hc::WipeAndDeleteBytes(static_cast<uint8_t*>(pCopy->pParameter), pCopy->ulParameterLen);
-    *pCopy = CSP_CK_MECHANISM{0, nullptr, 0};
-}
-
 CSP_RV AssignMechanism(CSP_CK_MECHANISM* pTarget, const CSP_CK_MECHANISM* source) {
     CSP_CK_MECHANISM fresh;
     const CSP_RV rv = CopyMechanism(source, &fresh);
     if (rv != CKR_OK) return rv;
     std::swap(*pTarget, fresh);
-    ReleaseMechanism(&fresh);
+    hc::ReleaseMechanism(&fresh);
     return CKR_OK;
 }

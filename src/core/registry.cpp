@@ -20,6 +20,8 @@
 
 namespace {
 
+using hc::HandleOf;
+
 // A record and its registry links in one allocation; the record comes first,
 // so the handle (the record's address) is the slot's address too.
 struct Slot {
@@ -139,7 +141,7 @@ void DestroyContext(Slot* slot) {
     DeleteKeyObject(record->pRsaPriKey);
     hc::SecureWipe(&record->keyPair, sizeof record->keyPair);
     record->pending.Reset();
-    ReleaseMechanism(&record->mechanism);
+    hc::ReleaseMechanism(&record->mechanism);
     record->pCurrentKey = nullptr;
     hc::SecureWipe(slot, sizeof *slot);
     slot->~Slot();
@@ -234,7 +236,7 @@ void ReleaseAllContexts() {
     }
 }
 
-std::size_t LiveContextCount() {
+std::size_t hc::LiveContextCount() {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> writer(registry.writer);
     return registry.count;

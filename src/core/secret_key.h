@@ -1,11 +1,18 @@
 // CSecretKeyObj: the abstract base of every key object (the symmetric classes
-// and the RSA classes).  The engine drives key objects only through these four
-// slots; objects are always deleted through this base.
+// and the RSA classes), with its four slots in their documented order.  Beyond
+// the slots, a key object offers the engine's operation interfaces
+// (core/key_operations.h) through the accessors at the end; objects are always
+// deleted through this base.
 #pragma once
 
 #include <cstdint>
 
 #include "hostcrypt/types.h"
+
+namespace hc {
+class BlockTransform;
+class MessageCipher;
+}  // namespace hc
 
 class CSecretKeyObj {
   public:
@@ -35,6 +42,11 @@ class CSecretKeyObj {
                                  uint32_t ulQLen, const uint8_t* pQ, uint32_t ulDpLen,
                                  const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                                  uint32_t ulQInvLen, const uint8_t* pQInv) = 0;
+
+    // The object as a block transform (the symmetric classes), or null.
+    virtual hc::BlockTransform* AsBlockTransform() { return nullptr; }
+    // The object as a whole-message cipher (the RSA classes), or null.
+    virtual hc::MessageCipher* AsMessageCipher() { return nullptr; }
 
     const wchar_t* DisplayName() const { return displayName_; }
 

@@ -6,11 +6,14 @@
 #include "util/spare_blocks.h"
 #include "util/wipe.h"
 
+namespace hc {
+namespace digest {
+
 namespace {
 
 // Every class has the base's size (none adds members), so one kind of block serves all.
-hc::SpareBlocks<sizeof(HashDigestObj)>& SpareDigestBlocks() {
-    static auto* const spare = new hc::SpareBlocks<sizeof(HashDigestObj)>;  // never destroyed
+SpareBlocks<sizeof(HashDigestObj)>& SpareDigestBlocks() {
+    static auto* const spare = new SpareBlocks<sizeof(HashDigestObj)>;  // never destroyed
     return *spare;
 }
 
@@ -33,14 +36,14 @@ void HashDigestObj::operator delete(void* p, std::size_t size) noexcept {
     SpareDigestBlocks().Give(p);
 }
 
-HashDigestObj::HashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend)
+HashDigestObj::HashDigestObj(const wchar_t* displayName, const HashBackend& backend)
     : backend_(backend) {
     SetDisplayName(displayName);
     std::memset(state_, 0, sizeof state_);
 }
 
 // The state may hold message bytes (the partial block).
-HashDigestObj::~HashDigestObj() { hc::SecureWipe(state_, sizeof state_); }
+HashDigestObj::~HashDigestObj() { SecureWipe(state_, sizeof state_); }
 
 void HashDigestObj::Init() { backend_.init(state_); }
 
@@ -52,6 +55,9 @@ void HashDigestObj::Final(uint8_t* out) { backend_.final(state_, out); }
 
 uint32_t HashDigestObj::GetLength() const { return backend_.length; }
 
+}  // namespace digest
+}  // namespace hc
+
 CMD2Obj::CMD2Obj() : HashDigestObj(L"MD2 Object", hc::digest::kMd2Backend) {}
 CMD5Obj::CMD5Obj() : HashDigestObj(L"MD5 Object", hc::digest::kMd5Backend) {}
 CSHA1Obj::CSHA1Obj() : HashDigestObj(L"SHA-1 Object", hc::digest::kSha1Backend) {}
@@ -59,10 +65,10 @@ CSHA256Obj::CSHA256Obj() : HashDigestObj(L"SHA-256 Object", hc::digest::kSha256B
 CSHA384Obj::CSHA384Obj() : HashDigestObj(L"SHA-384 Object", hc::digest::kSha384Backend) {}
 CSHA512Obj::CSHA512Obj() : HashDigestObj(L"SHA-512 Object", hc::digest::kSha512Backend) {}
 
-static_assert(sizeof(CMD2Obj) == sizeof(HashDigestObj) &&
-                  sizeof(CMD5Obj) == sizeof(HashDigestObj) &&
-                  sizeof(CSHA1Obj) == sizeof(HashDigestObj) &&
-                  sizeof(CSHA256Obj) == sizeof(HashDigestObj) &&
-                  sizeof(CSHA384Obj) == sizeof(HashDigestObj) &&
-                  sizeof(CSHA512Obj) == sizeof(HashDigestObj),
+static_assert(sizeof(CMD2Obj) == sizeof(hc::digest::HashDigestObj) &&
+                  sizeof(CMD5Obj) == sizeof(hc::digest::HashDigestObj) &&
+                  sizeof(CSHA1Obj) == sizeof(hc::digest::HashDigestObj) &&
+                  sizeof(CSHA256Obj) == sizeof(hc::digest::HashDigestObj) &&
+                  sizeof(CSHA384Obj) == sizeof(hc::digest::HashDigestObj) &&
+                  sizeof(CSHA512Obj) == sizeof(hc::digest::HashDigestObj),
               "the digest classes share one block size");

@@ -10,6 +10,9 @@
 #include "core/digest_obj.h"
 #include "digest/hash_backend.h"
 
+namespace hc {
+namespace digest {
+
 // What the six classes share: a backend and the storage of its state.
 class HashDigestObj : public CDigestObj {
   public:
@@ -27,45 +30,49 @@ class HashDigestObj : public CDigestObj {
     static void operator delete(void* p, std::size_t size) noexcept;
 
   protected:
-    HashDigestObj(const wchar_t* displayName, const hc::digest::HashBackend& backend);
+    HashDigestObj(const wchar_t* displayName, const HashBackend& backend);
 
   private:
     const hc::digest::HashBackend& backend_;
     alignas(8) unsigned char state_[hc::digest::kHashStateBytes];  // enough for 64-bit words
 };
 
-class CMD2Obj final : public HashDigestObj {
+// The object of a digest mechanism (CKM_MD2 ... CKM_SHA512), not yet started;
+// null for any other mechanism (*pKnown false) or when out of memory (*pKnown true).
+CDigestObj* CreateDigestObject(uint32_t mechanism, bool* pKnown);
+
+}  // namespace digest
+}  // namespace hc
+
+// The six classes keep their documented names at global scope.
+class CMD2Obj final : public hc::digest::HashDigestObj {
   public:
     CMD2Obj();
 };
 
-class CMD5Obj final : public HashDigestObj {
+class CMD5Obj final : public hc::digest::HashDigestObj {
   public:
     CMD5Obj();
 };
 
-class CSHA1Obj final : public HashDigestObj {
+class CSHA1Obj final : public hc::digest::HashDigestObj {
   public:
     CSHA1Obj();
 };
 
-class CSHA256Obj final : public HashDigestObj {
+class CSHA256Obj final : public hc::digest::HashDigestObj {
   public:
     CSHA256Obj();
 };
 
 // SHA-384 and SHA-512 share one state type and the same Update and Final;
 // they differ only in Init (the initial values) and the length written.
-class CSHA384Obj final : public HashDigestObj {
+class CSHA384Obj final : public hc::digest::HashDigestObj {
   public:
     CSHA384Obj();
 };
 
-class CSHA512Obj final : public HashDigestObj {
+class CSHA512Obj final : public hc::digest::HashDigestObj {
   public:
     CSHA512Obj();
 };
-
-// The object of a digest mechanism (CKM_MD2 ... CKM_SHA512), not yet started;
-// null for any other mechanism (*pKnown false) or when out of memory (*pKnown true).
-CDigestObj* CreateDigestObject(uint32_t mechanism, bool* pKnown);

@@ -11,10 +11,10 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_DigestInit(const CSP_CK_MECHANISM* pMechanism
     if (record == nullptr) return CKR_GENERAL_ERROR;
     const CSP_RV rv = StartDigest(record, pMechanism->mechanism);
     if (rv != CKR_OK) {
-        RemoveContext(HandleOf(record));
+        RemoveContext(hc::HandleOf(record));
         return rv;
     }
-    *phDigest = HandleOf(record);
+    *phDigest = hc::HandleOf(record);
     return CKR_OK;
 }
 

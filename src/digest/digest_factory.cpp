@@ -3,7 +3,7 @@
 #include "digest/digest_classes.h"
 #include "digest/digest_steps.h"
 
-CDigestObj* CreateDigestObject(uint32_t mechanism, bool* pKnown) {
+CDigestObj* hc::digest::CreateDigestObject(uint32_t mechanism, bool* pKnown) {
     *pKnown = true;
     switch (mechanism) {
         case CKM_MD2:

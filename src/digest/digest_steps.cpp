@@ -16,20 +16,20 @@ CSP_RV StartDigest(CContextObj* record, uint32_t mechanism) {
     delete record->pDigest;
     record->pDigest = nullptr;
     bool known = false;
-    CDigestObj* digest = NewStartedDigest(mechanism, &known);
+    CDigestObj* digest = hc::NewStartedDigest(mechanism, &known);
     if (!known) return CKR_MECHANISM_INVALID;
     if (digest == nullptr) return CKR_HOST_MEMORY;
-    InstallDigest(record, digest);
+    hc::InstallDigest(record, digest);
     return CKR_OK;
 }
 
-CDigestObj* NewStartedDigest(uint32_t mechanism, bool* pKnown) {
-    CDigestObj* digest = CreateDigestObject(mechanism, pKnown);
+CDigestObj* hc::NewStartedDigest(uint32_t mechanism, bool* pKnown) {
+    CDigestObj* digest = hc::digest::CreateDigestObject(mechanism, pKnown);
     if (digest != nullptr) digest->Init();
     return digest;
 }
 
-void InstallDigest(CContextObj* record, CDigestObj* digest) {
+void hc::InstallDigest(CContextObj* record, CDigestObj* digest) {
     delete record->pDigest;
     record->pDigest = digest;
     record->ulFlags |= OP_DIGEST;

@@ -7,6 +7,9 @@
 
 #include "core/context.h"
 
+// StartDigest, DigestSingle, DigestUpdate and DigestFinal keep their documented
+// names at global scope.
+
 // Starts a digest of `mechanism` in the record: destroys any digest object
 // first, then creates the class's object, starts it and sets OP_DIGEST (other
 // flag bits stay).  CKR_MECHANISM_INVALID, CKR_HOST_MEMORY or CKR_OK.
@@ -18,8 +21,10 @@ CSP_RV StartDigest(CContextObj* record, uint32_t mechanism);
 // names no digest, else out of memory); InstallDigest gives it to the record
 // as its running digest, destroying any digest object the record had, and
 // sets OP_DIGEST.
+namespace hc {
 CDigestObj* NewStartedDigest(uint32_t mechanism, bool* pKnown);
 void InstallDigest(CContextObj* record, CDigestObj* digest);
+}  // namespace hc
 
 // The work of Ex_Digest: absorbs the data and writes the digest; the digest
 // keeps running.

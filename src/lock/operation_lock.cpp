@@ -78,7 +78,7 @@ void COperationLock::Release() {
     if (gate != nullptr) gate->Release(count);
 }
 
-COperationLock& OperationLock() {
+COperationLock& hc::OperationLock() {
     // Static construction of another translation unit may run before the load
     // hook of this one; build the instance on that first use.
     ConstructLock();

@@ -8,6 +8,7 @@
 #include "platform/critical_section.h"
 #include "platform/semaphore.h"
 
+// COperationLock keeps its documented name at global scope.
 class COperationLock {
   public:
     COperationLock();
@@ -38,6 +39,8 @@ class COperationLock {
     int32_t holders;
 };
 
+namespace hc {
+
 // The library's one instance.
 COperationLock& OperationLock();
 
@@ -50,3 +53,5 @@ class OperationLockHold {
     OperationLockHold(const OperationLockHold&) = delete;
     OperationLockHold& operator=(const OperationLockHold&) = delete;
 };
+
+}  // namespace hc

@@ -3,12 +3,12 @@
 #include <memory>
 #include <new>
 
-#include "cipher/rsa_route.h"
+#include "rsa/rsa_generate.h"
 #include "rsa/rsa_generate_backend.h"
 #include "rsa/rsa_keys.h"
 #include "util/wipe.h"
 
-CSP_RV GenerateRsaKeyPairOnRecord(CContextObj* record, uint32_t ulModulusBits) {
+CSP_RV hc::rsa::GenerateRsaKeyPairOnRecord(CContextObj* record, uint32_t ulModulusBits) {
     if (record == nullptr) return CKR_ARGUMENTS_BAD;
     std::unique_ptr<CRSAPubKey> pub(new (std::nothrow) CRSAPubKey);
     if (!pub) return CKR_HOST_MEMORY;

@@ -11,11 +11,14 @@
 
 #include <cstdint>
 
+#include "core/key_operations.h"
 #include "core/secret_key.h"
 #include "rsa/rsa_key_context.h"
 
-// What both RSA key objects share: slots 0 to 2 and the key context.
-class RsaKeyObject : public CSecretKeyObj {
+// What both RSA key objects share: slots 0 to 2, the key context, and the
+// engine's whole-message interface (the public key encrypts, the private key
+// decrypts).
+class RsaKeyObject : public CSecretKeyObj, public hc::MessageCipher {
   public:
     // Slot 0: nothing to prepare.
     CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
@@ -27,6 +30,8 @@ class RsaKeyObject : public CSecretKeyObj {
     CSP_RV SetPublicKey(const CSP_CK_MECHANISM* pMechanism, uint32_t ulModulusLen,
                         const uint8_t* pModulus, uint32_t ulExponentLen,
                         const uint8_t* pExponent) override;
+
+    hc::MessageCipher* AsMessageCipher() override { return this; }
 
   protected:
     explicit RsaKeyObject(const wchar_t* name) : CSecretKeyObj(name) {}
@@ -43,6 +48,12 @@ class CRSAPubKey : public RsaKeyObject {
                          uint32_t ulPLen, const uint8_t* pP, uint32_t ulQLen, const uint8_t* pQ,
                          uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                          uint32_t ulQInvLen, const uint8_t* pQInv) override;
+
+    // The engine's encryption: loads n and e of the record's key pair; runs
+    // Encrypt.
+    CSP_RV LoadFromRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) override;
+    CSP_RV CryptMessage(const uint8_t* pIn, uint32_t ulInLen, uint8_t* pOut, uint32_t* pulOutLen,
+                        uint32_t mechanism) override;
 
     // CKM_RSA_PKCS: PKCS#1 v1.5 encryption in (k - 11)-byte pieces, k bytes of
     // output per piece; any other mechanism: raw RSA of exactly k bytes.
@@ -69,6 +80,12 @@ class CRSAPriKey : public RsaKeyObject {
                          uint32_t ulPLen, const uint8_t* pP, uint32_t ulQLen, const uint8_t* pQ,
                          uint32_t ulDpLen, const uint8_t* pDp, uint32_t ulDqLen, const uint8_t* pDq,
                          uint32_t ulQInvLen, const uint8_t* pQInv) override;
+
+    // The engine's decryption: loads both halves of the record's key pair;
+    // runs Decrypt.
+    CSP_RV LoadFromRecord(CContextObj* record, const CSP_CK_MECHANISM* pMechanism) override;
+    CSP_RV CryptMessage(const uint8_t* pIn, uint32_t ulInLen, uint8_t* pOut, uint32_t* pulOutLen,
+                        uint32_t mechanism) override;
 
     // CKM_RSA_PKCS: one or more k-byte blocks, each unpadded in constant time
     // (block type 2 with at least eight padding bytes, pkcs1_blocks.h); any

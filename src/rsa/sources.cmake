@@ -1,9 +1,7 @@
 # The sources of src/rsa, listed so that a new file is a reviewed change.
 hc_sources(
   digest_info.cpp
-  key_pair_exports.cpp
   key_pair_record.cpp
-  key_pair_single_calls.cpp
   pkcs1_blocks.cpp
   rsa_generate.cpp
   rsa_generate_mbedtls.cpp
@@ -11,9 +9,7 @@ hc_sources(
   rsa_key_object.cpp
   rsa_pri_key.cpp
   rsa_pub_key.cpp
-  rsa_route.cpp
   sign_verify.cpp
   sign_verify_exports.cpp
-  single_call_exports.cpp
   single_call_frame.cpp
 )

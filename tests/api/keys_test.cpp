@@ -65,18 +65,18 @@ TEST(Keys, RefusedMechanismsLeaveNothing) {
         {0x12345678, CKR_MECHANISM_INVALID},
     };
     for (const BadCase& c : cases) {
-        const std::size_t before = LiveContextCount();
+        const std::size_t before = hc::LiveContextCount();
         CSP_CK_MECHANISM gen{c.mechanism, nullptr, 0};
         CSP_HANDLE h = 0xABCD;
         EXPECT_EQ(Ex_GenKey(&gen, &h, 0), c.rv) << std::hex << c.mechanism;
         EXPECT_EQ(h, 0xABCDu);
-        EXPECT_EQ(LiveContextCount(), before);
+        EXPECT_EQ(hc::LiveContextCount(), before);
     }
     CSP_HANDLE h = 0;
     CSP_CK_MECHANISM gen{CKM_AES_KEY_GEN, nullptr, 0};
     EXPECT_EQ(Ex_GenKey(nullptr, &h, 0), CKR_ARGUMENTS_BAD);
     EXPECT_EQ(Ex_GenKey(&gen, nullptr, 0), CKR_ARGUMENTS_BAD);
-    EXPECT_EQ(GenerateKeyOnRecord(nullptr, &gen, 0), CKR_ARGUMENTS_BAD);
+    EXPECT_EQ(hc::api::GenerateKeyOnRecord(nullptr, &gen, 0), CKR_ARGUMENTS_BAD);
 }
 
 TEST(Keys, SetAndGet) {
@@ -118,7 +118,7 @@ TEST(Keys, SetAndGet) {
 TEST(Keys, ValueOnARecordWithoutKeyObject) {
     CContextObj* record = CreateContext();
     ASSERT_NE(record, nullptr);
-    const CSP_HANDLE h = HandleOf(record);
+    const CSP_HANDLE h = hc::HandleOf(record);
     CSP_KEY_VALUE out{};
     ASSERT_EQ(Ex_GetKey(h, &out), CKR_OK);
     EXPECT_EQ(out.pValue, nullptr);
@@ -132,12 +132,12 @@ TEST(Keys, ValueOnARecordWithoutKeyObject) {
 // Until the RSA key objects exist the key-pair route refuses; an unsupported
 // modulus size is refused in any case, leaving nothing behind.
 TEST(Keys, RsaModulusSizeRefused) {
-    const std::size_t before = LiveContextCount();
+    const std::size_t before = hc::LiveContextCount();
     CSP_CK_MECHANISM gen{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     CSP_HANDLE h = 0;
     EXPECT_EQ(Ex_GenKey(&gen, &h, 1536), CKR_GENERAL_ERROR);
     EXPECT_EQ(h, 0u);
-    EXPECT_EQ(LiveContextCount(), before);
+    EXPECT_EQ(hc::LiveContextCount(), before);
 }
 
 }  // namespace

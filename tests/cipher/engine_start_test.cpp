@@ -109,10 +109,10 @@ TEST(EngineStart, RefusedStartReadsNoParameterByte) {
     ASSERT_NE(record, nullptr);
     GuardedParameter iv(16);
     CSP_CK_MECHANISM m{CKM_AES_CBC, iv.data(), 0xFFFFFFFFu};
-    EXPECT_EQ(Ex_EncryptInit(&m, HandleOf(record)), CKR_KEY_TYPE_INCONSISTENT);
+    EXPECT_EQ(Ex_EncryptInit(&m, hc::HandleOf(record)), CKR_KEY_TYPE_INCONSISTENT);
     m.mechanism = CKM_RSA_X_509;
-    EXPECT_EQ(Ex_DecryptInit(&m, HandleOf(record)), CKR_KEY_TYPE_INCONSISTENT);
-    Ex_DelKey(HandleOf(record));
+    EXPECT_EQ(Ex_DecryptInit(&m, hc::HandleOf(record)), CKR_KEY_TYPE_INCONSISTENT);
+    Ex_DelKey(hc::HandleOf(record));
 }
 #endif
 

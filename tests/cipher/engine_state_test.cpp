@@ -729,7 +729,7 @@ TEST(EngineState, EncryptInitDebugLines) {
 TEST(EngineState, MissingKeyObject) {
     CContextObj* record = CreateContext();  // as a digest record: no key object
     ASSERT_NE(record, nullptr);
-    const CSP_HANDLE bare = HandleOf(record);
+    const CSP_HANDLE bare = hc::HandleOf(record);
     ctest::Mechanism m(CKM_AES_ECB);
     EXPECT_EQ(Ex_EncryptInit(m.get(), bare), CKR_KEY_TYPE_INCONSISTENT);
     EXPECT_EQ(Ex_DecryptInit(m.get(), bare), CKR_KEY_TYPE_INCONSISTENT);
@@ -765,7 +765,7 @@ TEST(EngineState, RsaMultiPartRules) {
     for (uint32_t mech : {CKM_RSA_PKCS, CKM_RSA_X_509}) {
         CContextObj* record = CreateContext();
         ASSERT_NE(record, nullptr);
-        const CSP_HANDLE h = HandleOf(record);
+        const CSP_HANDLE h = hc::HandleOf(record);
         record->pCurrentKey = &key;
         record->mechanism.mechanism = mech;
         uint8_t buf[256] = {0};

@@ -14,10 +14,10 @@ const Bytes kKey = hctest::FromHex("0123456789abcdef23456789abcdef01456789abcdef
 
 class TripleDesExports : public testing::Test {
   protected:
-    void SetUp() override { before_ = LiveContextCount(); }
+    void SetUp() override { before_ = hc::LiveContextCount(); }
     void TearDown() override {
-        EXPECT_EQ(LiveContextCount(), before_) << "a temporary record was left behind";
-        EXPECT_EQ(OperationLock().Snapshot().holders, 0) << "the lock was not released";
+        EXPECT_EQ(hc::LiveContextCount(), before_) << "a temporary record was left behind";
+        EXPECT_EQ(hc::OperationLock().Snapshot().holders, 0) << "the lock was not released";
     }
     std::size_t before_ = 0;
 };

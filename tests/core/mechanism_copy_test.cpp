@@ -15,7 +15,7 @@ TEST(MechanismCopy, CopiesParameterBytesPrivately) {
     EXPECT_NE(copy.pParameter, static_cast<void*>(iv));
     static_cast<uint8_t*>(copy.pParameter)[0] = 0xEE;  // writing the copy leaves the caller's IV
     EXPECT_EQ(iv[0], 1);
-    ReleaseMechanism(&copy);
+    hc::ReleaseMechanism(&copy);
     EXPECT_EQ(copy.pParameter, nullptr);
 }
 

@@ -33,7 +33,7 @@ TEST(Registry, RecordsStartZeroed) {
     EXPECT_EQ(record->pending.pData, nullptr);
     EXPECT_EQ(record->mechanism.pParameter, nullptr);
     EXPECT_EQ(record->ulFlags, 0u);
-    EXPECT_EQ(Ex_DelKey(HandleOf(record)), CKR_OK);
+    EXPECT_EQ(Ex_DelKey(hc::HandleOf(record)), CKR_OK);
 }
 
 TEST(Registry, DeleteTwiceAndUnissuedHandles) {
@@ -42,7 +42,7 @@ TEST(Registry, DeleteTwiceAndUnissuedHandles) {
     EXPECT_EQ(Ex_DelKey(reinterpret_cast<CSP_HANDLE>(&never_issued)), CKR_ARGUMENTS_BAD);
     CContextObj* record = CreateContext();
     ASSERT_NE(record, nullptr);
-    const CSP_HANDLE h = HandleOf(record);
+    const CSP_HANDLE h = hc::HandleOf(record);
     EXPECT_EQ(FindContext(h), record);
     // An address inside the record is not its handle.
     EXPECT_EQ(FindContext(h + 1), nullptr);
@@ -65,7 +65,7 @@ TEST(Registry, DeletionReleasesEverythingTheRecordOwns) {
     const uint8_t bytes[5] = {1, 2, 3, 4, 5};
     ASSERT_EQ(record->pending.Append(bytes, 5), CKR_OK);
     record->ulFlags |= OP_ENCRYPT;
-    EXPECT_EQ(Ex_DelKey(HandleOf(record)), CKR_OK);
+    EXPECT_EQ(Ex_DelKey(hc::HandleOf(record)), CKR_OK);
     EXPECT_EQ(probe.destroyed, 3);  // leak checks of the sanitizer build cover the rest
 }
 
@@ -77,23 +77,23 @@ TEST(Registry, TeardownDestroysEveryRecordFirstRegisteredFirst) {
         ASSERT_NE(record, nullptr);
         record->pSecretKey = new ProbeKey(&probe);
         record->keyPair.bits = 1024;
-        handles.push_back(HandleOf(record));
+        handles.push_back(hc::HandleOf(record));
     }
     ReleaseAllContexts();
     EXPECT_EQ(probe.destroyed, 5);
-    EXPECT_EQ(LiveContextCount(), 0u);
+    EXPECT_EQ(hc::LiveContextCount(), 0u);
     for (CSP_HANDLE h : handles) EXPECT_EQ(Ex_DelKey(h), CKR_ARGUMENTS_BAD);
     // The registry comes back on first use.
     CContextObj* again = CreateContext();
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Ex_DelKey(HandleOf(again)), CKR_OK);
+    EXPECT_EQ(Ex_DelKey(hc::HandleOf(again)), CKR_OK);
 }
 
 // Lookups on many handles from many threads while other threads create and
 // delete records: every handle keeps naming its own record and the count
 // comes back (the tsan stage runs this one).
 TEST(RegistryThreads, LookupsWhileOthersCreateAndDelete) {
-    const std::size_t before = LiveContextCount();
+    const std::size_t before = hc::LiveContextCount();
     constexpr int kThreads = 8, kRounds = 300;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -104,20 +104,20 @@ TEST(RegistryThreads, LookupsWhileOthersCreateAndDelete) {
                 ASSERT_NE(record, nullptr);
                 record->ulKeyValueLen = static_cast<uint32_t>(t * kRounds + round);
                 mine.push_back(record);
-                for (CContextObj* r : mine) ASSERT_EQ(FindContext(HandleOf(r)), r);
+                for (CContextObj* r : mine) ASSERT_EQ(FindContext(hc::HandleOf(r)), r);
                 if (round % 3 == 2) {  // some go again while the others stay
-                    const CSP_HANDLE gone = HandleOf(mine.front());
+                    const CSP_HANDLE gone = hc::HandleOf(mine.front());
                     EXPECT_TRUE(RemoveContext(gone));
                     mine.erase(mine.begin());
                 }
             }
             for (CContextObj* r : mine) {
                 EXPECT_EQ(r->ulKeyValueLen / kRounds, static_cast<uint32_t>(t));
-                RemoveContext(HandleOf(r));
+                RemoveContext(hc::HandleOf(r));
             }
         });
     for (auto& th : threads) th.join();
-    EXPECT_EQ(LiveContextCount(), before);
+    EXPECT_EQ(hc::LiveContextCount(), before);
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST(ConstantTime, Pkcs7RemovalDoesNotBranchOnThePad) {
         data.insert(data.end(), c.block.begin(), c.block.end());
         hc::Classify(data.data(), data.size());
         uint32_t plainLen = 0;
-        const bool good =
-            UnpaddedLength(data.data(), static_cast<uint32_t>(data.size()), 16, &plainLen);
+        const bool good = hc::cipher::UnpaddedLength(
+            data.data(), static_cast<uint32_t>(data.size()), 16, &plainLen);
         hc::Declassify(data.data(), data.size());
         EXPECT_EQ(good, c.good);
         if (c.good) {

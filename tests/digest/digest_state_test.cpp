@@ -48,14 +48,14 @@ TEST(DigestState, RefusedHandlesChangeNothing) {
 }
 
 TEST(DigestState, UnknownMechanismsGiveNoHandleAndLeaveNoRecord) {
-    const std::size_t before = LiveContextCount();
+    const std::size_t before = hc::LiveContextCount();
     for (uint32_t m : {0x230u, 0x255u, 0x0u, 0x1u, 0x1082u}) {
         CSP_CK_MECHANISM mech{m, nullptr, 0};
         CSP_HANDLE h = 0xABCD;
         EXPECT_EQ(Ex_DigestInit(&mech, &h), CKR_MECHANISM_INVALID) << std::hex << m;
         EXPECT_EQ(h, 0xABCDu);
     }
-    EXPECT_EQ(LiveContextCount(), before);
+    EXPECT_EQ(hc::LiveContextCount(), before);
 }
 
 TEST(DigestState, NullPointersAreRefused) {

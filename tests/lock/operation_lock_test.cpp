@@ -133,7 +133,7 @@ void WatchLines(const char* line, void* user) {
 }
 
 TEST(TripleDesConcurrency, CallsNeverOverlap) {
-    const std::size_t records = LiveContextCount();
+    const std::size_t records = hc::LiveContextCount();
     OverlapProbe probe;
     hostcrypt_set_debug_listener(&WatchLines, &probe);
     const Bytes key = hctest::PseudoRandom(24, 81);
@@ -161,8 +161,8 @@ TEST(TripleDesConcurrency, CallsNeverOverlap) {
     EXPECT_FALSE(probe.overlap.load());
     EXPECT_EQ(probe.completed.load(), 6 * 25);
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(LiveContextCount(), records);
-    const auto c = OperationLock().Snapshot();
+    EXPECT_EQ(hc::LiveContextCount(), records);
+    const auto c = hc::OperationLock().Snapshot();
     EXPECT_EQ(c.holders, 0);
     EXPECT_EQ(c.exclusiveWaiters, 0);
 }
@@ -173,9 +173,9 @@ TEST(TripleDesConcurrency, FailingCallReleasesTheLock) {
     uint8_t out[16];
     uint32_t len = 16;
     EXPECT_EQ(Ex_3DES_ECB_Encry(key.data(), data.data(), 12, out, &len), 0);
-    EXPECT_EQ(OperationLock().Snapshot().holders, 0);
+    EXPECT_EQ(hc::OperationLock().Snapshot().holders, 0);
     EXPECT_EQ(Ex_3DES_ECB_Decry(key.data(), data.data(), 12, out, &len), 0);
-    EXPECT_EQ(OperationLock().Snapshot().holders, 0);
+    EXPECT_EQ(hc::OperationLock().Snapshot().holders, 0);
     len = 16;
     EXPECT_EQ(Ex_3DES_ECB_Encry(key.data(), data.data(), 16, out, &len), 1);
 }
@@ -183,7 +183,7 @@ TEST(TripleDesConcurrency, FailingCallReleasesTheLock) {
 // The handle-based calls do not take the lock: they run while another
 // thread holds it; a triple-DES call waits until it is released.
 TEST(TripleDesConcurrency, HandleCallsRunWhileLockHeld) {
-    OperationLock().AcquireExclusive();
+    hc::OperationLock().AcquireExclusive();
     std::atomic<bool> handleDone{false}, exportDone{false};
     std::thread handleCalls([&] {
         ctest::KeyHandle h(CKM_AES_KEY_GEN);
@@ -200,9 +200,9 @@ TEST(TripleDesConcurrency, HandleCallsRunWhileLockHeld) {
         exportDone = true;
     });
     EXPECT_TRUE(WaitFor([&] { return handleDone.load(); }));
-    EXPECT_TRUE(WaitFor([&] { return OperationLock().Snapshot().exclusiveWaiters == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return hc::OperationLock().Snapshot().exclusiveWaiters == 1; }));
     EXPECT_FALSE(exportDone.load());
-    OperationLock().Release();
+    hc::OperationLock().Release();
     handleCalls.join();
     exportCall.join();
     EXPECT_TRUE(exportDone.load());

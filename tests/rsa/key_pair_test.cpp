@@ -86,14 +86,14 @@ TEST(RsaKeyPair, GeneratedPairSignsForOpenSsl) {
 }
 
 TEST(RsaKeyPair, GenerationRefusesOtherSizes) {
-    const std::size_t before = LiveContextCount();
+    const std::size_t before = hc::LiveContextCount();
     for (uint32_t bits : {0u, 512u, 1536u, 4096u}) {
         CSP_CK_MECHANISM m = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
         CSP_HANDLE h = 12345;
         EXPECT_EQ(Ex_GenKey(&m, &h, bits), CKR_GENERAL_ERROR);
         EXPECT_EQ(h, 12345u);
     }
-    EXPECT_EQ(LiveContextCount(), before);
+    EXPECT_EQ(hc::LiveContextCount(), before);
 }
 
 TEST(RsaKeyPair, SetAndGetRoundTrip) {
@@ -105,11 +105,11 @@ TEST(RsaKeyPair, SetAndGetRoundTrip) {
     EXPECT_EQ(0, std::memcmp(&out, &Key1024().minimal, sizeof out));
 
     // The same handle again: the record is reused, not a new one.
-    const std::size_t live = LiveContextCount();
+    const std::size_t live = hc::LiveContextCount();
     CSP_HANDLE same = h;
     ASSERT_EQ(Ex_SetKeyPair(&Key2048().minimal, &same), CKR_OK);
     EXPECT_EQ(same, h);
-    EXPECT_EQ(LiveContextCount(), live);
+    EXPECT_EQ(hc::LiveContextCount(), live);
 
     // A record whose bits is 0 is stored, but reads as "no key pair".
     CSP_RSA_KEY_PAIR empty;

@@ -181,7 +181,7 @@ TEST(RsaSingleCall, UnsupportedSizesAndNullComponents) {
 }
 
 TEST(RsaSingleCall, GenerateAndCheckKeyPairs) {
-    const std::size_t live = LiveContextCount();
+    const std::size_t live = hc::LiveContextCount();
     CSP_RSA_KEY_PAIR kp;
     ASSERT_EQ(Ex_GenRsaKeyPair(1024, &kp), 1);
     EXPECT_EQ(kp.bits, 1024u);
@@ -219,7 +219,7 @@ TEST(RsaSingleCall, GenerateAndCheckKeyPairs) {
     std::memset(qinv, 0, shift);
     widened.coefficientLen = 65;
     EXPECT_EQ(Ex_RsaCheckKeyPair(&widened), 0);
-    EXPECT_EQ(LiveContextCount(), live) << "no temporary record survives";
+    EXPECT_EQ(hc::LiveContextCount(), live) << "no temporary record survives";
 }
 
 TEST(RsaSingleCall, CheckPresentsShortCrtValuesWithLeadingZeros) {
@@ -239,19 +239,19 @@ TEST(RsaSingleCall, CheckPresentsShortCrtValuesWithLeadingZeros) {
 
 TEST(RsaSingleCall, NoTemporaryRecordSurvives) {
     const Components c(Key1024().minimal);
-    const std::size_t live = LiveContextCount();
+    const std::size_t live = hc::LiveContextCount();
     Bytes out;
     c.PubEncry(Bytes(10, 1), out);
     c.PubEncry(Bytes(127, 1), out);            // fails
     c.PriDecry(false, Bytes(128, 0xFF), out);  // fails
     c.PriDecry(true, Bytes(10, 0), out);       // fails
     c.PubDecry(Bytes(128, 0x12), out);         // fails
-    EXPECT_EQ(LiveContextCount(), live);
+    EXPECT_EQ(hc::LiveContextCount(), live);
 }
 
 TEST(RsaSingleCallLock, SecondThreadWaitsForTheHolder) {
     const Components c(Key1024().minimal);
-    OperationLock().AcquireExclusive();
+    hc::OperationLock().AcquireExclusive();
     std::atomic<bool> done{false};
     std::thread other([&] {
         Bytes out;
@@ -260,7 +260,7 @@ TEST(RsaSingleCallLock, SecondThreadWaitsForTheHolder) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(done.load());
-    OperationLock().Release();
+    hc::OperationLock().Release();
     other.join();
     EXPECT_TRUE(done.load());
 }
@@ -272,10 +272,10 @@ TEST(RsaSingleCallLock, SecondThreadWaitsForTheHolder) {
 TEST(RsaSingleCallLock, EncryptionDuringGenerationWaitsForIt) {
     const Components c(Key1024().minimal);
     auto waitForWaiters = [](int32_t n) {
-        while (OperationLock().Snapshot().exclusiveWaiters != n) std::this_thread::yield();
+        while (hc::OperationLock().Snapshot().exclusiveWaiters != n) std::this_thread::yield();
     };
     std::atomic<bool> generated{false}, encrypted{false};
-    OperationLock().AcquireExclusive();
+    hc::OperationLock().AcquireExclusive();
     std::thread generator([&] {
         CSP_RSA_KEY_PAIR kp;
         EXPECT_EQ(Ex_GenRsaKeyPair(2048, &kp), 1);
@@ -290,16 +290,16 @@ TEST(RsaSingleCallLock, EncryptionDuringGenerationWaitsForIt) {
     waitForWaiters(2);
     EXPECT_FALSE(generated.load());
     EXPECT_FALSE(encrypted.load());
-    OperationLock().Release();
+    hc::OperationLock().Release();
     // The release hands the lock to one waiter: one holds it, one still waits.
-    const auto handedOver = OperationLock().Snapshot();
+    const auto handedOver = hc::OperationLock().Snapshot();
     EXPECT_EQ(handedOver.holders, -1);
     EXPECT_EQ(handedOver.exclusiveWaiters, 1);
     generator.join();
     encryptor.join();
     EXPECT_TRUE(generated.load());
     EXPECT_TRUE(encrypted.load());
-    const auto after = OperationLock().Snapshot();
+    const auto after = hc::OperationLock().Snapshot();
     EXPECT_EQ(after.holders, 0);
     EXPECT_EQ(after.exclusiveWaiters, 0);
 }

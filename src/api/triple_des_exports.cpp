@@ -4,17 +4,24 @@
 #include <cstring>
 #include <new>
 
-#include "cipher/cipher_direction.h"
+#include "api/key_generation.h"
 #include "cipher/engine.h"
-#include "cipher/secret_key_generation.h"
 #include "core/context.h"
+#include "core/key_operations.h"
 #include "hostcrypt/cipher.h"
-#include "hostcrypt/keys.h"
 #include "lock/operation_lock.h"
 #include "platform/debug_channel.h"
 #include "util/wipe.h"
 
 namespace {
+
+using hc::CipherDirection;
+using hc::api::GenerateKeyOnRecord;
+using hc::api::SetKeyValueOnRecord;
+using hc::cipher::DecryptInitOnRecord;
+using hc::cipher::DecryptOnRecord;
+using hc::cipher::EncryptInitOnRecord;
+using hc::cipher::EncryptOnRecord;
 
 constexpr uint32_t kTripleDesKeyLen = 24;
 
@@ -31,12 +38,15 @@ bool PrepareRecord(CipherDirection direction, const uint8_t* pKey, CContextObj**
     CContextObj* record = CreateContext();
     if (record == nullptr) return false;
     *ppRecord = record;
-    if (GenerateSecretKeyOnRecord(record, mechanism.mechanism) != CKR_OK) return false;
+    // A random key first, then the caller's over it: the documented steps
+    // impose it (one generator start per call), although only the caller's
+    // key is ever used.
+    if (GenerateKeyOnRecord(record, &mechanism, 0) != CKR_OK) return false;
     WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 3");
-    if (Ex_SetKey(HandleOf(record), &keyValue) != CKR_OK) return false;
+    if (SetKeyValueOnRecord(record, keyValue) != CKR_OK) return false;
     WriteEncryptDebugLine(direction, "Ex_3DES_ECB_Encry 4");
     mechanism.mechanism = CKM_DES3_ECB;
-    CContextObj* found = FindContext(HandleOf(record));
+    CContextObj* found = FindContext(hc::HandleOf(record));
     if (found == nullptr) return false;
     const CSP_RV rv = direction == CipherDirection::kEncrypt
                           ? EncryptInitOnRecord(found, &mechanism)
@@ -54,15 +64,15 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Encry(const uint8_t* pKey, const ui
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 1");
     bool ok;
     {
-        const OperationLockHold hold;
+        const hc::OperationLockHold hold;
         hc::platform::DebugOutput("Ex_3DES_ECB_Encry 2");
         CContextObj* record = nullptr;
         ok = PrepareRecord(CipherDirection::kEncrypt, pKey, &record);
         if (ok) {
-            ok = Ex_Encrypt(HandleOf(record), pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
+            ok = EncryptOnRecord(record, pData, ulDataLen, pOutput, pulOutputLen) == CKR_OK;
             if (ok) hc::platform::DebugOutput("Ex_3DES_ECB_Encry 6");
         }
-        if (record != nullptr) RemoveContext(HandleOf(record));
+        if (record != nullptr) RemoveContext(hc::HandleOf(record));
     }
     if (!ok) return 0;
     hc::platform::DebugOutput("Ex_3DES_ECB_Encry 7");
@@ -76,16 +86,16 @@ extern "C" HOSTCRYPT_API int32_t Ex_3DES_ECB_Decry(const uint8_t* pKey, const ui
     // is not known.
     auto* plain = new (std::nothrow) uint8_t[ulDataLen == 0 ? 1 : ulDataLen];
     if (plain == nullptr) return 0;
-    const OperationLockHold hold;
+    const hc::OperationLockHold hold;
     CContextObj* record = nullptr;
     uint32_t plainLen = ulDataLen;
     bool ok = PrepareRecord(CipherDirection::kDecrypt, pKey, &record) &&
-              Ex_Decrypt(HandleOf(record), pData, ulDataLen, plain, &plainLen) == CKR_OK;
+              DecryptOnRecord(record, pData, ulDataLen, plain, &plainLen) == CKR_OK;
     if (ok) {
         if (pulOutputLen != nullptr) *pulOutputLen = plainLen;
         if (pOutput != nullptr) std::memcpy(pOutput, plain, plainLen);
     }
     hc::WipeAndDeleteBytes(plain, ulDataLen == 0 ? 1 : ulDataLen);
-    if (record != nullptr) RemoveContext(HandleOf(record));
+    if (record != nullptr) RemoveContext(hc::HandleOf(record));
     return ok ? 1 : 0;
 }

@@ -1,9 +1,9 @@
 // Ex_GenRsaKeyPair and Ex_RsaCheckKeyPair.
 #include <cstring>
 
-#include "cipher/rsa_route.h"
 #include "hostcrypt/rsa.h"
 #include "lock/operation_lock.h"
+#include "rsa/rsa_generate.h"
 #include "rsa/single_call_frame.h"
 #include "util/check_block.h"
 #include "util/wipe.h"
@@ -37,16 +37,16 @@ struct FixedWidthComponents {
 
 extern "C" HOSTCRYPT_API int32_t Ex_GenRsaKeyPair(int32_t bits, CSP_RSA_KEY_PAIR* out) {
     if (out == nullptr || !hc::rsa::SingleCallBitsSupported(bits)) return 0;
-    OperationLockHold hold;  // for the whole generation
+    hc::OperationLockHold hold;  // for the whole generation
     CContextObj* record = CreateContext();
     if (record == nullptr) return 0;
     int32_t result = 0;
-    if (GenerateRsaKeyPairOnRecord(record, static_cast<uint32_t>(bits)) == CKR_OK &&
+    if (hc::rsa::GenerateRsaKeyPairOnRecord(record, static_cast<uint32_t>(bits)) == CKR_OK &&
         record->keyPair.bits != 0) {
         std::memcpy(out, &record->keyPair, sizeof *out);
         result = 1;
     }
-    RemoveContext(HandleOf(record));
+    RemoveContext(hc::HandleOf(record));
     return result;
 }
 

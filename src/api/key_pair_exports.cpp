@@ -23,9 +23,9 @@ extern "C" HOSTCRYPT_API CSP_RV Ex_SetKeyPair(const CSP_RSA_KEY_PAIR* pKeyPair, 
     }
     const CSP_RV rv = hc::rsa::StoreKeyPair(record, *pKeyPair);
     if (rv != CKR_OK) {
-        if (created) RemoveContext(HandleOf(record));
+        if (created) RemoveContext(hc::HandleOf(record));
         return rv;
     }
-    *phKey = HandleOf(record);
+    *phKey = hc::HandleOf(record);
     return CKR_OK;
 }

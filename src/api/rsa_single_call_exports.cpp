@@ -4,7 +4,7 @@
 // a temporary record (single_call_frame.h).
 #include <cstring>
 
-#include "hostcrypt/cipher.h"
+#include "cipher/engine.h"
 #include "hostcrypt/rsa.h"
 #include "rsa/key_pair_record.h"
 #include "rsa/pkcs1_blocks.h"
@@ -15,6 +15,10 @@
 
 namespace {
 
+using hc::cipher::DecryptInitOnRecord;
+using hc::cipher::DecryptOnRecord;
+using hc::cipher::EncryptInitOnRecord;
+using hc::cipher::EncryptOnRecord;
 using hc::rsa::kSingleCallWorkArea;
 
 // Wipes the assembled record (private components) when the call returns.
@@ -40,15 +44,15 @@ CSP_RV SignSteps(CContextObj* record, void* p) {
 
 CSP_RV DecryptSteps(CContextObj* record, void* p) {
     auto* a = static_cast<CallArgs*>(p);
-    CSP_RV rv = Ex_DecryptInit(&a->mechanism, HandleOf(record));
-    if (rv == CKR_OK) rv = Ex_Decrypt(HandleOf(record), a->data, a->dataLen, a->out, a->outLen);
+    CSP_RV rv = DecryptInitOnRecord(record, &a->mechanism);
+    if (rv == CKR_OK) rv = DecryptOnRecord(record, a->data, a->dataLen, a->out, a->outLen);
     return rv;
 }
 
 CSP_RV EncryptSteps(CContextObj* record, void* p) {
     auto* a = static_cast<CallArgs*>(p);
-    CSP_RV rv = Ex_EncryptInit(&a->mechanism, HandleOf(record));
-    if (rv == CKR_OK) rv = Ex_Encrypt(HandleOf(record), a->data, a->dataLen, a->out, a->outLen);
+    CSP_RV rv = EncryptInitOnRecord(record, &a->mechanism);
+    if (rv == CKR_OK) rv = EncryptOnRecord(record, a->data, a->dataLen, a->out, a->outLen);
     return rv;
 }
 
