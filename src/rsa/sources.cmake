@@ -4,6 +4,7 @@ hc_sources(
   key_pair_exports.cpp
   key_pair_record.cpp
   key_pair_single_calls.cpp
+  padding_bytes.cpp
   pkcs1_blocks.cpp
   rsa_generate.cpp
   rsa_generate_mbedtls.cpp
