@@ -14,7 +14,7 @@ void BuildType1Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint
 
 // Writes the k-byte block 00 02, k - dataLen - 3 nonzero random bytes, 00,
 // data.  Requires dataLen + 11 <= k.  The padding comes from one draw of
-// PaddingBytes (a second only in the rare case that the first held too many
+// SecretRandomBytes (a second only in the rare case that the first held too many
 // zero bytes); false when the generator fails.
 bool BuildType2Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k);
 

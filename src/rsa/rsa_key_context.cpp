@@ -7,9 +7,9 @@
 // after the other), with base blinding, and every result is checked on its
 // blinded value before it is released.
 //
-// The blinding values come from hostcrypt's own generator (FillRandom), never
-// from OpenSSL's random functions: those honour a random method or engine that
-// the host process installed.  Each prime gets its own value, drawn 64 bits
+// The blinding values come from hostcrypt's own generator (secret_random.h),
+// never from OpenSSL's random functions: those honour a random method or
+// engine that the host process installed.  Each prime gets its own value, drawn 64 bits
 // wider than the prime and reduced, so it is uniform to within 2^-64; r is the
 // number with those residues, and its inverse mod n is put together from the
 // two half-size inverses, which costs less than one inverse mod n.
@@ -29,7 +29,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "random/random.h"
+#include "rsa/secret_random.h"
 #include "util/declassify.h"
 #include "util/openssl_context.h"
 #include "util/wipe.h"
@@ -105,7 +105,7 @@ bool DrawBelow(BIGNUM* out, const BIGNUM* bound, BN_CTX* ctx) {
     uint8_t draw[kMaxComponentLen + kDrawExtraBytes];
     const int len = BN_num_bytes(bound) + kDrawExtraBytes;
     if (len > static_cast<int>(sizeof draw)) return false;
-    const bool ok = FillRandom(draw, static_cast<uint32_t>(len)) == static_cast<uint32_t>(len) &&
+    const bool ok = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
                     BN_bin2bn(draw, len, out) != nullptr && BN_nnmod(out, out, bound, ctx);
     SecureWipe(draw, sizeof draw);
     return ok;

@@ -4,7 +4,6 @@ hc_sources(
   key_pair_exports.cpp
   key_pair_record.cpp
   key_pair_single_calls.cpp
-  padding_bytes.cpp
   pkcs1_blocks.cpp
   rsa_generate.cpp
   rsa_generate_mbedtls.cpp
@@ -13,6 +12,7 @@ hc_sources(
   rsa_pri_key.cpp
   rsa_pub_key.cpp
   rsa_route.cpp
+  secret_random.cpp
   sign_verify.cpp
   sign_verify_exports.cpp
   single_call_exports.cpp

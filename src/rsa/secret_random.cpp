@@ -1,4 +1,4 @@
-#include "rsa/padding_bytes.h"
+#include "rsa/secret_random.h"
 
 #include <cstring>
 
@@ -9,9 +9,9 @@
 namespace hc {
 namespace rsa {
 
-bool PaddingBytes(uint8_t* out, uint32_t len) {
+bool SecretRandomBytes(uint8_t* out, uint32_t len) {
     const digest::HashBackend& sha256 = digest::kSha256Backend;
-    uint8_t seed[kPaddingSeedLen];
+    uint8_t seed[kSecretSeedLen];
     if (len == 0 || FillRandom(seed, sizeof seed) != sizeof seed) {
         SecureWipe(seed, sizeof seed);
         return false;
