@@ -103,7 +103,8 @@ constexpr int kDrawExtraBytes = 8;
 // at most kMaxComponentLen bytes).  out must carry BN_FLG_CONSTTIME.
 bool DrawBelow(BIGNUM* out, const BIGNUM* bound, BN_CTX* ctx) {
     uint8_t draw[kMaxComponentLen + kDrawExtraBytes];
-    const int len = BN_num_bytes(bound) + kDrawExtraBytes;
+    // The size of a prime is no secret (half the modulus's).
+    const int len = DeclassifyValue(BN_num_bytes(bound)) + kDrawExtraBytes;
     if (len > static_cast<int>(sizeof draw)) return false;
     const bool ok = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
                     BN_bin2bn(draw, len, out) != nullptr && BN_nnmod(out, out, bound, ctx);
