@@ -9,10 +9,11 @@
 //
 // The blinding values come from hostcrypt's own generator (secret_random.h),
 // never from OpenSSL's random functions: those honour a random method or
-// engine that the host process installed.  Each prime gets its own value, drawn 64 bits
-// wider than the prime and reduced, so it is uniform to within 2^-64; r is the
-// number with those residues, and its inverse mod n is put together from the
-// two half-size inverses, which costs less than one inverse mod n.
+// engine that the host process installed.  Each prime gets its own value,
+// drawn 64 bits wider than the prime and reduced, so it is uniform to within
+// 2^-64; r is the number with those residues, and its inverse mod n is put
+// together from the two half-size inverses, which costs less than one inverse
+// mod n.
 //
 // Blinding needs an exponent e' with (r^e')^d = r.  The record's e serves when
 // it fits the components (e * dp = 1 mod p-1, and the same for q); otherwise it

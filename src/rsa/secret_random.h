@@ -1,8 +1,8 @@
 // The random bytes of the RSA secrets: the PKCS#1 v1.5 encryption padding and
 // the blinding values of the private operation.  A block's padding needs some
-// 150 to 250 bytes and fresh blinding some 270; drawing each byte from the
-// library's generator costs more than the public-key operation itself (the
-// generator's HAVEGE words are the price).  So each request draws
+// 150 to 250 bytes, fresh blinding two draws of some 136; drawing each byte
+// from the library's generator costs more than the public-key operation itself
+// (the generator's HAVEGE words are the price).  So each request draws
 // kSecretSeedLen bytes from that generator (FillRandom: HAVEGE words XORed
 // with the kernel's bytes) and expands them with SHA-256 in counter mode,
 // SHA-256(seed || 32-bit block number).  The seed is drawn afresh for every
