@@ -3,7 +3,8 @@
 // slows both alike), and the median over the rounds of (reference time /
 // hostcrypt time) is reported as the counter "ratio": hostcrypt's speed as a
 // fraction of the reference's, 1.0 = level.  The benchmark's own time is
-// hostcrypt's median round.
+// hostcrypt's median round.  The processor features of the run head the
+// output (processor_features.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include "processor_features.h"
 
 namespace hcbench {
 

@@ -13,8 +13,15 @@
 // key made once; the single-call functions, which take the key as byte
 // strings at every call, against EVP with the key imported from the same
 // bytes (EVP_PKEY_fromdata) at every call.
+//
+// The table is headed by the processor features of the run and OpenSSL's
+// view of them (processor_features.h), and by a probe of OpenSSL's
+// two-at-once exponentiation: with AVX-512 IFMA it runs the two 1024-bit CRT
+// halves of RSA-2048 in about the time of one.  OPENSSL_ia32cap=":~0xDC230000"
+// masks that path for both sides of every ratio.
 //   HC_BENCH_ROUNDS (default 15) sets the rounds of the ratio table.
 #include <benchmark/benchmark.h>
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
@@ -30,6 +37,7 @@
 #include <vector>
 
 #include "hostcrypt/hostcrypt.h"
+#include "processor_features.h"
 
 namespace {
 
@@ -187,6 +195,22 @@ bool EvpDecrypt() {
            len == kMessageLen;
 }
 
+bool HcRawPrivate() {
+    Fixture& f = F();
+    CSP_CK_MECHANISM m{CKM_RSA_X_509, nullptr, 0};
+    uint8_t out[kK];
+    uint32_t len = kK;
+    return Ex_DecryptInit(&m, f.handle) == CKR_OK &&
+           Ex_Decrypt(f.handle, f.ciphertext.data(), kK, out, &len) == CKR_OK;
+}
+
+bool EvpRawPrivate() {
+    Fixture& f = F();
+    uint8_t out[kK];
+    std::size_t len = kK;
+    return EvpCrypt(f.pkey, false, RSA_NO_PADDING, f.ciphertext.data(), kK, out, &len);
+}
+
 bool HcEncrypt() {
     Fixture& f = F();
     CSP_CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
@@ -296,21 +320,27 @@ struct Pair {
     const char* name;
     bool (*hostcrypt)();
     bool (*reference)();
-    double target;  // the speed ratio the project asks for
+    double goal;     // the speed ratio the project asks for
+    double minimum;  // below this the row fails its goal
 };
 
 const Pair kPairs[] = {
-    {"sign SHA256_RSA_PKCS, 1 KiB (Ex_SignInit + Ex_Sign)", &HcSign, &EvpSign, 0.9},
-    {"verify SHA256_RSA_PKCS, 1 KiB (Ex_VerifyInit + Ex_Verify)", &HcVerify, &EvpVerify, 0.9},
-    {"PKCS#1 decrypt (Ex_DecryptInit + Ex_Decrypt)", &HcDecrypt, &EvpDecrypt, 0.9},
-    {"PKCS#1 encrypt (Ex_EncryptInit + Ex_Encrypt)", &HcEncrypt, &EvpEncrypt, 0.5},
-    {"Ex_RsaPubKeyEncry (PKCS#1, key per call)", &HcPubKeyEncry, &EvpPublicEncryptFreshKey, 0.5},
-    {"Ex_RsaPriKeyEncry (type-1 block, key per call)", &HcPriKeyEncry, &EvpRawBlockFreshKey, 0.9},
-    {"Ex_RsaPriKeyDecry (PKCS#1, key per call)", &HcPriKeyDecry, &EvpDecryptFreshKey, 0.9},
-    {"Ex_RsaPriKeyDecryEx (raw, key per call)", &HcPriKeyDecryEx, &EvpRawDecryptFreshKey, 0.9},
+    {"sign SHA256_RSA_PKCS, 1 KiB (Ex_SignInit + Ex_Sign)", &HcSign, &EvpSign, 1.0, 0.9},
+    {"verify SHA256_RSA_PKCS, 1 KiB (Ex_VerifyInit + Ex_Verify)", &HcVerify, &EvpVerify, 1.0, 1.0},
+    {"PKCS#1 decrypt (Ex_DecryptInit + Ex_Decrypt)", &HcDecrypt, &EvpDecrypt, 1.0, 0.9},
+    {"raw private (CKM_RSA_X_509 Ex_DecryptInit + Ex_Decrypt)", &HcRawPrivate, &EvpRawPrivate, 1.0,
+     0.9},
+    {"PKCS#1 encrypt (Ex_EncryptInit + Ex_Encrypt)", &HcEncrypt, &EvpEncrypt, 1.0, 0.8},
+    {"Ex_RsaPubKeyEncry (PKCS#1, key per call)", &HcPubKeyEncry, &EvpPublicEncryptFreshKey, 1.0,
+     0.8},
+    {"Ex_RsaPriKeyEncry (type-1 block, key per call)", &HcPriKeyEncry, &EvpRawBlockFreshKey, 1.2,
+     1.0},
+    {"Ex_RsaPriKeyDecry (PKCS#1, key per call)", &HcPriKeyDecry, &EvpDecryptFreshKey, 1.2, 1.0},
+    {"Ex_RsaPriKeyDecryEx (raw, key per call)", &HcPriKeyDecryEx, &EvpRawDecryptFreshKey, 1.2, 1.0},
     // The same single call against EVP on a key made once: what a caller who
-    // keeps an EVP_PKEY saves (the blinding set-up, a modular inverse).
-    {"Ex_RsaPriKeyDecry against EVP on a key made once", &HcPriKeyDecry, &EvpDecrypt, 0.9},
+    // keeps an EVP_PKEY saves (the Montgomery set-up, the blinding and its
+    // modular inverse), which a call that keeps nothing pays every time.
+    {"Ex_RsaPriKeyDecry against EVP on a key made once", &HcPriKeyDecry, &EvpDecrypt, 0.5, 0.5},
 };
 
 // Seconds per call of `op` over a batch of `calls`; negative when a call failed.
@@ -327,13 +357,56 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// OpenSSL's BN_mod_exp_mont_consttime_x2 on the fixture's primes against two
+// BN_mod_exp_mont_consttime calls: about 2 where the IFMA path runs, about 1
+// where it is absent or masked.
+double X2SpeedUp() {
+    const CSP_RSA_KEY_PAIR& kp = F().kp;
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* p = BN_bin2bn(kp.prime1, static_cast<int>(kp.prime1Len), nullptr);
+    BIGNUM* q = BN_bin2bn(kp.prime2, static_cast<int>(kp.prime2Len), nullptr);
+    BIGNUM* dp = BN_bin2bn(kp.exponent1, static_cast<int>(kp.exponent1Len), nullptr);
+    BIGNUM* dq = BN_bin2bn(kp.exponent2, static_cast<int>(kp.exponent2Len), nullptr);
+    BIGNUM *a = BN_new(), *b = BN_new(), *ra = BN_new(), *rb = BN_new();
+    BN_MONT_CTX *mp = BN_MONT_CTX_new(), *mq = BN_MONT_CTX_new();
+    BN_MONT_CTX_set(mp, p, ctx);
+    BN_MONT_CTX_set(mq, q, ctx);
+    BN_sub(a, p, BN_value_one());
+    BN_sub(b, q, BN_value_one());
+    auto time = [](const std::function<void()>& fn) {
+        std::vector<double> t;
+        for (int round = 0; round < 7; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 20; ++i) fn();
+            t.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
+    const double two = time([&] {
+        BN_mod_exp_mont_consttime(ra, a, dp, p, ctx, mp);
+        BN_mod_exp_mont_consttime(rb, b, dq, q, ctx, mq);
+    });
+    const double once =
+        time([&] { BN_mod_exp_mont_consttime_x2(ra, a, dp, p, mp, rb, b, dq, q, mq, ctx); });
+    for (BIGNUM* bn : {p, q, dp, dq, a, b, ra, rb}) BN_clear_free(bn);
+    BN_MONT_CTX_free(mp);
+    BN_MONT_CTX_free(mq);
+    BN_CTX_free(ctx);
+    return two / once;
+}
+
 void PrintRatioTable() {
     const char* env = std::getenv("HC_BENCH_ROUNDS");
     const int rounds = env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 15;
     std::printf("\nRSA-%u, hostcrypt against OpenSSL EVP, interleaved: median of %d rounds\n",
                 kBits, rounds);
-    std::printf("%-60s %12s %12s %7s %7s\n", "operation", "hostcrypt us", "OpenSSL us", "ratio",
-                "target");
+    std::printf("%s", hcbench::ProcessorSummary().c_str());
+    std::printf("OpenSSL two-at-once CRT exponentiation: %.2fx the speed of two single ones\n",
+                X2SpeedUp());
+    std::printf("%-60s %12s %12s %7s %7s %7s\n", "operation", "hostcrypt us", "OpenSSL us", "ratio",
+                "goal", "minimum");
     for (const Pair& pair : kPairs) {
         // About 20 ms per batch, from a first estimate.
         const double estimate = std::max(TimeBatch(pair.hostcrypt, 3), 1e-6);
@@ -353,8 +426,8 @@ void PrintRatioTable() {
             continue;
         }
         const double h = Median(hc), o = Median(ref);
-        std::printf("%-60s %12.1f %12.1f %7.2f %7.2f\n", pair.name, h * 1e6, o * 1e6, o / h,
-                    pair.target);
+        std::printf("%-60s %12.1f %12.1f %7.2f %7.2f %7.2f%s\n", pair.name, h * 1e6, o * 1e6, o / h,
+                    pair.goal, pair.minimum, o / h < pair.minimum ? "  below minimum" : "");
     }
 }
 

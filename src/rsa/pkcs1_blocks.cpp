@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "random/random.h"
 #include "rsa/rsa_key_context.h"
+#include "rsa/secret_random.h"
 #include "util/declassify.h"
 #include "util/wipe.h"
 
@@ -23,12 +23,13 @@ bool BuildType2Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint
     const uint32_t padLen = k - dataLen - 3;
     // One draw of the padding and a reserve that replaces its zero bytes; a
     // zero byte has chance 1/256, so the reserve runs out with a chance far
-    // below 2^-100 and a further draw is almost never made.
+    // below 2^-100 and a further draw is almost never made.  The bytes come
+    // from a seed drawn for this block (secret_random.h).
     uint8_t draw[kMaxComponentLen + 64];
     const uint32_t drawLen = padLen + 64;
     uint32_t filled = 0;
     while (filled < padLen) {
-        if (FillRandom(draw, drawLen) != drawLen) {
+        if (!SecretRandomBytes(draw, drawLen)) {
             SecureWipe(draw, sizeof draw);
             return false;
         }

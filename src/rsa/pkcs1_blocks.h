@@ -13,9 +13,9 @@ namespace rsa {
 void BuildType1Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k);
 
 // Writes the k-byte block 00 02, k - dataLen - 3 nonzero random bytes, 00,
-// data.  Requires dataLen + 11 <= k.  The padding comes from one FillRandom
-// draw (a second only in the rare case that the first held too many zero
-// bytes); false when the generator fails.
+// data.  Requires dataLen + 11 <= k.  The padding comes from one draw of
+// SecretRandomBytes (a second only in the rare case that the first held too many
+// zero bytes); false when the generator fails.
 bool BuildType2Block(const uint8_t* data, uint32_t dataLen, uint8_t* block, uint32_t k);
 
 // Unpads one decrypted k-byte block m (RFC 8017, 7.2.2): m[0] = 00, m[1] = 02,

@@ -1,8 +1,19 @@
 // The OpenSSL backend of RsaKeyContext.  Numbers are BIGNUMs of hostcrypt's own
-// library context; the Montgomery forms are prepared when a key is loaded.  The
-// private operation is the Chinese-remainder form on constant-time
-// exponentiations (BN_mod_exp_mont_consttime) with base blinding, and every
-// result is checked on its blinded value before it is released.
+// library context; the Montgomery forms are prepared when a key is loaded and
+// kept with the key object, so a start on an unchanged key prepares nothing.
+// The private operation is the Chinese-remainder form with both halves in one
+// constant-time call (BN_mod_exp_mont_consttime_x2: on processors with AVX-512
+// IFMA and two 1024-bit primes OpenSSL runs them side by side, elsewhere one
+// after the other), with base blinding, and every result is checked on its
+// blinded value before it is released.
+//
+// The blinding values come from hostcrypt's own generator (secret_random.h),
+// never from OpenSSL's random functions: those honour a random method or
+// engine that the host process installed.  Each prime gets its own value,
+// drawn 64 bits wider than the prime and reduced, so it is uniform to within
+// 2^-64; r is the number with those residues, and its inverse mod n is put
+// together from the two half-size inverses, which costs less than one inverse
+// mod n.
 //
 // Blinding needs an exponent e' with (r^e')^d = r.  The record's e serves when
 // it fits the components (e * dp = 1 mod p-1, and the same for q); otherwise it
@@ -19,6 +30,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "rsa/secret_random.h"
 #include "util/declassify.h"
 #include "util/openssl_context.h"
 #include "util/wipe.h"
@@ -84,6 +96,23 @@ bool Read(BIGNUM* out, const uint8_t* bytes, uint32_t len) {
 // running out of memory).
 bool NoInverse() { return ERR_GET_REASON(ERR_peek_last_error()) == BN_R_NO_INVERSE; }
 
+// The extra bits of a draw: a value of bound's size plus 64 bits, reduced mod
+// bound, is uniform below bound to within 2^-64.
+constexpr int kDrawExtraBytes = 8;
+
+// out = a uniform draw from hostcrypt's generator, reduced mod bound (which is
+// at most kMaxComponentLen bytes).  out must carry BN_FLG_CONSTTIME.
+bool DrawBelow(BIGNUM* out, const BIGNUM* bound, BN_CTX* ctx) {
+    uint8_t draw[kMaxComponentLen + kDrawExtraBytes];
+    // The size of a prime is no secret (half the modulus's).
+    const int len = DeclassifyValue(BN_num_bytes(bound)) + kDrawExtraBytes;
+    if (len > static_cast<int>(sizeof draw)) return false;
+    const bool ok = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
+                    BN_bin2bn(draw, len, out) != nullptr && BN_nnmod(out, out, bound, ctx);
+    SecureWipe(draw, sizeof draw);
+    return ok;
+}
+
 }  // namespace
 
 struct RsaKeyContext::Numbers {
@@ -100,25 +129,27 @@ struct RsaKeyContext::Numbers {
     LoadedBytes pBytes, qBytes, dpBytes, dqBytes, qinvBytes;
     bool privateUsable = false;
     // Blinding: r^-1 mod n, r^ep mod p and r^eq mod q, each in its modulus's
-    // Montgomery form.
-    Bn rInv, ap, aq;
+    // Montgomery form; rq and rqInv hold r mod q and its inverse while fresh
+    // values are made.
+    Bn rInv, ap, aq, rq, rqInv;
     unsigned blindingUses = 0;
     bool blindingReady = false;
     // Work numbers of one operation, cleared after it.
-    Bn c, cp, cq, mp, mq, h, mb, v;
+    Bn c, cp, cq, mp, mq, h, mb, v, w;
 
     bool Allocate() {
         ctx.reset(BN_CTX_new_ex(OpenSslContext()));
-        Bn* all[] = {&n,  &e,  &p, &q,  &dp, &dq, &qinvMont, &ep, &eq, &rInv,
-                     &ap, &aq, &c, &cp, &cq, &mp, &mq,       &h,  &mb, &v};
+        Bn* all[] = {&n,  &e,     &p, &q,  &dp, &dq, &qinvMont, &ep, &eq, &rInv, &ap, &aq,
+                     &rq, &rqInv, &c, &cp, &cq, &mp, &mq,       &h,  &mb, &v,    &w};
         for (Bn* b : all) {
             b->reset(BN_new());
             if (!*b) return false;
         }
         // Divisions and inverses that touch one of these take OpenSSL's
         // constant-time paths (v holds p - 1 and q - 1 while a key loads).
-        for (BIGNUM* secret : {p.get(), q.get(), dp.get(), dq.get(), rInv.get(), cp.get(), cq.get(),
-                               mp.get(), mq.get(), h.get(), mb.get(), v.get()})
+        for (BIGNUM* secret :
+             {p.get(), q.get(), dp.get(), dq.get(), rInv.get(), rq.get(), rqInv.get(), cp.get(),
+              cq.get(), mp.get(), mq.get(), h.get(), mb.get(), v.get(), w.get()})
             BN_set_flags(secret, BN_FLG_CONSTTIME);
         montN.reset(BN_MONT_CTX_new());
         montP.reset(BN_MONT_CTX_new());
@@ -128,13 +159,13 @@ struct RsaKeyContext::Numbers {
 
     void ClearWork() {
         for (BIGNUM* b :
-             {c.get(), cp.get(), cq.get(), mp.get(), mq.get(), h.get(), mb.get(), v.get()})
+             {c.get(), cp.get(), cq.get(), mp.get(), mq.get(), h.get(), mb.get(), v.get(), w.get()})
             BN_clear(b);
     }
 
     void ClearPrivate() {
         for (BIGNUM* b : {p.get(), q.get(), dp.get(), dq.get(), qinvMont.get(), ep.get(), eq.get(),
-                          rInv.get(), ap.get(), aq.get()})
+                          rInv.get(), ap.get(), aq.get(), rq.get(), rqInv.get()})
             BN_clear(b);
         for (LoadedBytes* b : {&pBytes, &qBytes, &dpBytes, &dqBytes, &qinvBytes}) b->Clear();
         privateUsable = false;
@@ -192,32 +223,62 @@ struct RsaKeyContext::Numbers {
         return CKR_OK;
     }
 
-    // r drawn from the library's generator; rInv, ap, aq from it.
-    bool FreshBlinding() {
-        blindingReady = false;
-        if (OpenSslContext() == nullptr) return false;
-        BIGNUM* r = v.get();
+    // out = base^exponent in the Montgomery form of `mont`'s modulus, base
+    // below that modulus.  Square and multiply over the exponent's bits, which
+    // are public (it is the key's public exponent, see BlindingExponent); the
+    // products themselves take the same time for every base.  Far cheaper
+    // than OpenSSL's constant-time exponentiation, which would hide exponent
+    // bits that need no hiding.
+    bool MontPow(BIGNUM* out, const BIGNUM* base, const BIGNUM* exponent, BN_MONT_CTX* mont) {
+        BN_CTX* bc = ctx.get();
+        const int bits = BN_num_bits(exponent);
+        if (bits == 0 || out == base || !BN_to_montgomery(w.get(), base, mont, bc) ||
+            BN_copy(out, w.get()) == nullptr)
+            return false;
+        bool ok = true;
+        for (int bit = bits - 2; bit >= 0 && ok; --bit) {
+            ok = BN_mod_mul_montgomery(out, out, out, mont, bc);
+            if (ok && DeclassifyValue(BN_is_bit_set(exponent, bit)) != 0)
+                ok = BN_mod_mul_montgomery(out, out, w.get(), mont, bc);
+        }
+        BN_clear(w.get());
+        return ok;
+    }
+
+    // One prime's share of fresh blinding values: rPrime uniform and nonzero
+    // below the prime, its inverse, and aPrime = rPrime^ePrime in the prime's
+    // Montgomery form.  False on failure (also when no draw is invertible,
+    // which only components that are no primes allow).
+    bool FreshShare(const BIGNUM* prime, const BIGNUM* ePrime, BN_MONT_CTX* mont, BIGNUM* rPrime,
+                    BIGNUM* rPrimeInv, BIGNUM* aPrime) {
         bool inverted = false;
         for (int draw = 0; draw < kBlindingDraws && !inverted; ++draw) {
-            if (!BN_priv_rand_range_ex(r, n.get(), 0, ctx.get())) return false;
+            if (!DrawBelow(rPrime, prime, ctx.get())) return false;
             ERR_set_mark();
-            inverted = BN_mod_inverse(rInv.get(), r, n.get(), ctx.get()) != nullptr;
+            inverted = BN_mod_inverse(rPrimeInv, rPrime, prime, ctx.get()) != nullptr;
             const bool noInverse = !inverted && NoInverse();
             ERR_pop_to_mark();
             if (!inverted && !noInverse) return false;
         }
-        const bool ok = inverted &&
-                        BN_to_montgomery(rInv.get(), rInv.get(), montN.get(), ctx.get()) &&
-                        BN_nnmod(h.get(), r, p.get(), ctx.get()) &&
-                        BN_mod_exp_mont_consttime(ap.get(), h.get(), ep.get(), p.get(), ctx.get(),
-                                                  montP.get()) &&
-                        BN_to_montgomery(ap.get(), ap.get(), montP.get(), ctx.get()) &&
-                        BN_nnmod(h.get(), r, q.get(), ctx.get()) &&
-                        BN_mod_exp_mont_consttime(aq.get(), h.get(), eq.get(), q.get(), ctx.get(),
-                                                  montQ.get()) &&
-                        BN_to_montgomery(aq.get(), aq.get(), montQ.get(), ctx.get());
-        BN_clear(r);
-        BN_clear(h.get());
+        return inverted && MontPow(aPrime, rPrime, ePrime, mont);
+    }
+
+    // Fresh blinding values: a share per prime, then r^-1 mod n from the two
+    // inverses by Garner's formula, in n's Montgomery form.
+    bool FreshBlinding() {
+        blindingReady = false;
+        BIGNUM* rp = mb.get();
+        BIGNUM* rpInv = mp.get();
+        BN_CTX* bc = ctx.get();
+        const bool ok =
+            FreshShare(p.get(), ep.get(), montP.get(), rp, rpInv, ap.get()) &&
+            FreshShare(q.get(), eq.get(), montQ.get(), rq.get(), rqInv.get(), aq.get()) &&
+            BN_mod_sub(h.get(), rpInv, rqInv.get(), p.get(), bc) &&
+            BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
+            BN_mul(rInv.get(), h.get(), q.get(), bc) &&
+            BN_add(rInv.get(), rInv.get(), rqInv.get()) &&
+            BN_to_montgomery(rInv.get(), rInv.get(), montN.get(), bc);
+        for (BIGNUM* b : {rp, rpInv, rq.get(), rqInv.get(), h.get()}) BN_clear(b);
         if (!ok) return false;
         blindingReady = true;
         blindingUses = 1;
@@ -245,8 +306,8 @@ struct RsaKeyContext::Numbers {
             BN_mod_mul_montgomery(cp.get(), cp.get(), ap.get(), montP.get(), bc) &&
             BN_nnmod(cq.get(), c.get(), q.get(), bc) &&
             BN_mod_mul_montgomery(cq.get(), cq.get(), aq.get(), montQ.get(), bc) &&
-            BN_mod_exp_mont_consttime(mp.get(), cp.get(), dp.get(), p.get(), bc, montP.get()) &&
-            BN_mod_exp_mont_consttime(mq.get(), cq.get(), dq.get(), q.get(), bc, montQ.get());
+            BN_mod_exp_mont_consttime_x2(mp.get(), cp.get(), dp.get(), p.get(), montP.get(),
+                                         mq.get(), cq.get(), dq.get(), q.get(), montQ.get(), bc);
         // Garner: mb = mq + q * ((mp - mq) * qinv mod p), below n = p * q.
         ok = ok && BN_mod_sub(h.get(), mp.get(), mq.get(), p.get(), bc) &&
              BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
@@ -256,10 +317,12 @@ struct RsaKeyContext::Numbers {
         // (mod q).  A faulty or inconsistent result is never released.
         int good = 0;
         ok = BN_nnmod(h.get(), mb.get(), p.get(), bc) &&
-             BN_mod_exp_mont(v.get(), h.get(), ep.get(), p.get(), bc, montP.get());
+             MontPow(v.get(), h.get(), ep.get(), montP.get()) &&
+             BN_from_montgomery(v.get(), v.get(), montP.get(), bc);
         if (ok) good = BN_cmp(v.get(), cp.get()) == 0;
         ok = ok && BN_nnmod(h.get(), mb.get(), q.get(), bc) &&
-             BN_mod_exp_mont(v.get(), h.get(), eq.get(), q.get(), bc, montQ.get());
+             MontPow(v.get(), h.get(), eq.get(), montQ.get()) &&
+             BN_from_montgomery(v.get(), v.get(), montQ.get(), bc);
         if (ok) good &= BN_cmp(v.get(), cq.get()) == 0;
         if (!ok || DeclassifyValue(good) == 0) return false;
         // Unblinded: mb * r^-1 mod n.

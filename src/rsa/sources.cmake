@@ -9,6 +9,7 @@ hc_sources(
   rsa_key_object.cpp
   rsa_pri_key.cpp
   rsa_pub_key.cpp
+  secret_random.cpp
   sign_verify.cpp
   sign_verify_exports.cpp
   single_call_frame.cpp
