@@ -145,13 +145,6 @@ struct Direction {
     }
 };
 
-// A fresh context of `cipher`; null when out of memory (the only way the
-// provider's AES contexts fail to be made).
-void* NewContext(const AesFunctions* cipher) {
-    void* provider = ProviderContext();
-    return provider == nullptr ? nullptr : cipher->newCtx(provider);
-}
-
 // Runs whole blocks.  The provider's code handles input and output at the
 // same address, not partly overlapping ones: such a run goes through a copy
 // of the input (wiped afterwards: it may be plaintext).
@@ -196,11 +189,13 @@ struct CAESKeyObj::Backend {
     CSP_RV Key(AesMode newMode, uint32_t newKeyLen, const uint8_t* newKey) {
         hc::OpenSslErrorMark mark;
         const AesFunctions* newCipher = CipherOf(newKeyLen, newMode);
-        if (newCipher == nullptr) return CKR_GENERAL_ERROR;
+        void* provider = ProviderContext();
+        if (newCipher == nullptr || provider == nullptr) return CKR_GENERAL_ERROR;
         void* fresh[2] = {nullptr, nullptr};
         for (int d = 0; d < 2; ++d) {
             if (dir[d].cipher == newCipher) continue;
-            fresh[d] = NewContext(newCipher);
+            // Out of memory is the only way the provider's AES contexts fail to be made.
+            fresh[d] = newCipher->newCtx(provider);
             if (fresh[d] == nullptr) {
                 if (d == 1 && fresh[0] != nullptr) newCipher->freeCtx(fresh[0]);
                 return CKR_HOST_MEMORY;
@@ -239,7 +234,8 @@ struct CAESKeyObj::Backend {
         }
         Direction& d = dir[encrypt];
         if (d.cipher != cipher) {
-            void* fresh = NewContext(cipher);
+            void* provider = ProviderContext();
+            void* fresh = provider == nullptr ? nullptr : cipher->newCtx(provider);
             if (fresh == nullptr) return nullptr;
             d.Free();
             d.cipher = cipher;
@@ -312,6 +308,8 @@ CSP_RV CAESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     // Checked before keying, so that a refused start leaves the schedules alone.
     if ((ulKeyLen != 16 && ulKeyLen != 24 && ulKeyLen != 32) || pKey == nullptr)
         return CKR_KEY_SIZE_RANGE;
+    // A backend that could not be made with the object is made now.
+    if (backend_ == nullptr) backend_.reset(new (std::nothrow) Backend);
     if (backend_ == nullptr) return CKR_HOST_MEMORY;
     return backend_->Key(mode, ulKeyLen, pKey);
 }

@@ -35,7 +35,6 @@ bool OpenSslUsable() { return OPENSSL_init_crypto(0, nullptr) == 1; }
 // low-level calls, none of which take a context.
 Made MakeContext() {
     OpenSslErrorMark mark;
-    if (!OpenSslUsable()) return {nullptr, nullptr};
     OSSL_LIB_CTX* ctx = OSSL_LIB_CTX_new();
     if (ctx == nullptr) return {nullptr, nullptr};
     OSSL_PROVIDER* provider = OSSL_PROVIDER_load(ctx, "default");
@@ -63,10 +62,12 @@ OSSL_LIB_CTX* EnsureContext() {
 
 }  // namespace
 
-ossl_lib_ctx_st* OpenSslContext() { return EnsureContext(); }
+// Every use checks that OpenSSL still runs: after the host's OPENSSL_cleanup()
+// even a context made before would lead OpenSSL into state it has freed.
+ossl_lib_ctx_st* OpenSslContext() { return OpenSslUsable() ? EnsureContext() : nullptr; }
 
 ossl_provider_st* OpenSslDefaultProvider() {
-    return EnsureContext() != nullptr ? g_provider.load(std::memory_order_relaxed) : nullptr;
+    return OpenSslContext() != nullptr ? g_provider.load(std::memory_order_relaxed) : nullptr;
 }
 
 void ReleaseOpenSslContext() {

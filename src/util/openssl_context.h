@@ -13,11 +13,11 @@ namespace hc {
 // The library's context with the default provider loaded, and nothing else:
 // the default provider is built into libcrypto, so no module folder is
 // searched and no configuration file is read.  Made on first use
-// (thread-safe) and kept until unload.  Null when it cannot be made: out of
-// memory, or the host has called OPENSSL_cleanup(), after which OpenSSL allows
-// no new context; callers answer a general error and the next call tries
-// again (a cheap attempt: no file is looked for).  Never the host's default
-// context.
+// (thread-safe) and kept until unload.  Null when it cannot be made (out of
+// memory; the next call tries again, a cheap attempt: no file is looked for)
+// and from the moment the host has called OPENSSL_cleanup(), after which
+// OpenSSL allows no further use; callers answer a general error.  Never the
+// host's default context.
 ossl_lib_ctx_st* OpenSslContext();
 
 // The default provider of that context (whose ciphers the AES key class calls
