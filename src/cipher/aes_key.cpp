@@ -187,10 +187,29 @@ struct CAESKeyObj::Backend {
     // equals the previous one is compared in constant time; only that verdict
     // is public.  A start that fails changes nothing.
     CSP_RV Key(AesMode newMode, uint32_t newKeyLen, const uint8_t* newKey) {
-        hc::OpenSslErrorMark mark;
         const AesFunctions* newCipher = CipherOf(newKeyLen, newMode);
+        if (newCipher == nullptr) return CKR_GENERAL_ERROR;
+        if (dir[0].cipher != newCipher || dir[1].cipher != newCipher) {
+            const CSP_RV rv = MakeContexts(newCipher);
+            if (rv != CKR_OK) return rv;
+        }
+        const bool same =
+            newCipher == cipher && hc::DeclassifyValue(CRYPTO_memcmp(key, newKey, newKeyLen)) == 0;
+        if (same) return CKR_OK;
+        cipher = newCipher;
+        std::memcpy(key, newKey, newKeyLen);
+        keyLen = newKeyLen;
+        mode = newMode;
+        dir[0].scheduled = dir[1].scheduled = false;
+        return CKR_OK;
+    }
+
+    // Gives both directions a context of `cipher` (those that have one keep
+    // it), or changes nothing.
+    CSP_RV MakeContexts(const AesFunctions* newCipher) {
+        hc::OpenSslErrorMark mark;
         void* provider = ProviderContext();
-        if (newCipher == nullptr || provider == nullptr) return CKR_GENERAL_ERROR;
+        if (provider == nullptr) return CKR_GENERAL_ERROR;
         void* fresh[2] = {nullptr, nullptr};
         for (int d = 0; d < 2; ++d) {
             if (dir[d].cipher == newCipher) continue;
@@ -207,14 +226,6 @@ struct CAESKeyObj::Backend {
             dir[d].cipher = newCipher;
             dir[d].ctx = fresh[d];
         }
-        const bool same =
-            newCipher == cipher && hc::DeclassifyValue(CRYPTO_memcmp(key, newKey, newKeyLen)) == 0;
-        if (same) return CKR_OK;
-        cipher = newCipher;
-        std::memcpy(key, newKey, newKeyLen);
-        keyLen = newKeyLen;
-        mode = newMode;
-        dir[0].scheduled = dir[1].scheduled = false;
         return CKR_OK;
     }
 
