@@ -115,13 +115,21 @@ struct Registry {
 hc::SpareBlocks<sizeof(Slot)> g_spareSlots;
 hc::SpareBlocks<sizeof(Slot)>& SpareSlots() { return g_spareSlots; }
 
-// Static storage with a trivial destructor, constant-initialised: the
-// registry must outlive C++ static destructors, because its teardown runs
-// from the unload hook, and it must not outlive the library (a host that
-// loads and unloads the library per session would grow by it).
-Registry g_registry;
-static_assert(std::is_trivially_destructible<Registry>::value, "see above");
-Registry& TheRegistry() { return g_registry; }
+// The registry must outlive C++ static destructors, because its teardown runs
+// from the unload hook, and must not outlive the library (a host that loads
+// and unloads the library per session would grow by it): static storage,
+// constant-initialised, where its destructor is trivial (glibc's mutexes).
+// Where mutexes have a destructor (MinGW's) it is made once and never
+// destroyed, as a destroyed mutex could not serve the teardown.
+Registry& TheRegistry() {
+    if constexpr (std::is_trivially_destructible<Registry>::value) {
+        static Registry registry;
+        return registry;
+    } else {
+        static Registry* const registry = new Registry;
+        return *registry;
+    }
+}
 
 // What the library made in OpenSSL goes last at unload, after the records
 // and everything else that was made in it: registered while the library

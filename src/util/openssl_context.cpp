@@ -17,12 +17,21 @@ struct Made {
     OSSL_PROVIDER* provider;
 };
 
-// Plain storage with trivial destructors: the teardown runs from the unload
-// hook, which may come after the C++ static destructors at process exit.
+// Storage that C++ static destructors leave alone: the teardown runs from the
+// unload hook, which may come after them at process exit.  The lock is static
+// storage where a mutex has a trivial destructor (glibc), else made once and
+// never destroyed (MinGW).
 std::atomic<OSSL_LIB_CTX*> g_ctx{nullptr};
 std::atomic<OSSL_PROVIDER*> g_provider{nullptr};
-std::mutex g_making;
-static_assert(std::is_trivially_destructible<std::mutex>::value, "see above");
+std::mutex& MakingLock() {
+    if constexpr (std::is_trivially_destructible<std::mutex>::value) {
+        static std::mutex lock;
+        return lock;
+    } else {
+        static std::mutex* const lock = new std::mutex;
+        return *lock;
+    }
+}
 
 // False once the host (or OpenSSL's exit handler) has called
 // OPENSSL_cleanup(): OpenSSL then refuses any further use, and a new context
@@ -49,7 +58,7 @@ Made MakeContext() {
 OSSL_LIB_CTX* EnsureContext() {
     OSSL_LIB_CTX* ctx = g_ctx.load(std::memory_order_acquire);
     if (ctx != nullptr) return ctx;
-    std::lock_guard<std::mutex> hold(g_making);
+    std::lock_guard<std::mutex> hold(MakingLock());
     ctx = g_ctx.load(std::memory_order_relaxed);
     if (ctx == nullptr) {
         const Made made = MakeContext();
@@ -71,7 +80,7 @@ ossl_provider_st* OpenSslDefaultProvider() {
 }
 
 void ReleaseOpenSslContext() {
-    std::lock_guard<std::mutex> hold(g_making);
+    std::lock_guard<std::mutex> hold(MakingLock());
     OSSL_LIB_CTX* ctx = g_ctx.load(std::memory_order_relaxed);
     if (ctx == nullptr || !OpenSslUsable()) return;
     OpenSslErrorMark mark;

@@ -17,7 +17,9 @@
 #include "hostcrypt/hostcrypt.h"
 #include "test_util.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace hcscenario {
 
