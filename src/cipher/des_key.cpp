@@ -40,6 +40,8 @@ CSP_RV CDESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
         !HasParameterOf(pMechanism, 8))
         return CKR_MECHANISM_PARAM_INVALID;
     if (ulKeyLen < MBEDTLS_DES_KEY_SIZE || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
+    // A backend that could not be made with the object is made now.
+    if (backend_ == nullptr) backend_.reset(new (std::nothrow) Backend);
     if (backend_ == nullptr) return CKR_HOST_MEMORY;
     mbedtls_des_setkey_enc(&backend_->enc, pKey);
     mbedtls_des_setkey_dec(&backend_->dec, pKey);
@@ -106,6 +108,8 @@ CSP_RV C3DESKeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t u
             return CKR_MECHANISM_INVALID;
     }
     if (ulKeyLen < 3 * MBEDTLS_DES_KEY_SIZE || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
+    // A backend that could not be made with the object is made now.
+    if (backend_ == nullptr) backend_.reset(new (std::nothrow) Backend);
     if (backend_ == nullptr) return CKR_HOST_MEMORY;
     mbedtls_des3_set3key_enc(&backend_->enc, pKey);
     mbedtls_des3_set3key_dec(&backend_->dec, pKey);

@@ -61,6 +61,8 @@ CSP_RV CRC2KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
             return CKR_MECHANISM_INVALID;
     }
     if (ulKeyLen == 0 || ulKeyLen > kMaxRc2KeyBytes || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
+    // A backend that could not be made with the object is made now.
+    if (backend_ == nullptr) backend_.reset(new (std::nothrow) Backend);
     if (backend_ == nullptr) return CKR_HOST_MEMORY;
     uint32_t effectiveBits;
     std::memcpy(&effectiveBits, pMechanism->pParameter, sizeof effectiveBits);

@@ -36,6 +36,8 @@ CSP_RV CRC4KeyObj::InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ul
     if (pMechanism == nullptr) return CKR_ARGUMENTS_BAD;
     if (pMechanism->mechanism != CKM_RC4) return CKR_MECHANISM_INVALID;
     if (ulKeyLen == 0 || pKey == nullptr) return CKR_KEY_SIZE_RANGE;
+    // A backend that could not be made with the object is made now.
+    if (backend_ == nullptr) backend_.reset(new (std::nothrow) Backend);
     if (backend_ == nullptr) return CKR_HOST_MEMORY;
     RC4_set_key(&backend_->stream,
                 static_cast<int>(ulKeyLen < kUsableKeyBytes ? ulKeyLen : kUsableKeyBytes), pKey);

@@ -57,7 +57,8 @@ namespace hc {
 // The number of registered records (tests and diagnostics).
 std::size_t LiveContextCount();
 
-// The handle of a record: its address.
+// The address is the handle: a deleted record's handle names the next record
+// placed there, and callers use each record from one thread at a time.
 inline CSP_HANDLE HandleOf(const CContextObj* record) {
     return reinterpret_cast<CSP_HANDLE>(record);
 }

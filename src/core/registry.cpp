@@ -9,12 +9,14 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 #include "core/context.h"
 #include "core/digest_obj.h"
 #include "core/mechanism_copy.h"
 #include "core/secret_key.h"
 #include "platform/lifecycle.h"
+#include "util/openssl_context.h"
 #include "util/spare_blocks.h"
 #include "util/wipe.h"
 
@@ -110,18 +112,31 @@ struct Registry {
     Shard& ShardOf(CSP_HANDLE handle) { return shards[(Shard::Hash(handle) >> 16) % kShards]; }
 };
 
-// Blocks of records that went, wiped, for the next records.
-hc::SpareBlocks<sizeof(Slot)>& SpareSlots() {
-    static auto* const spare = new hc::SpareBlocks<sizeof(Slot)>;  // never destroyed, as below
-    return *spare;
+// Blocks of records that went, wiped, for the next records; freed at unload
+// with the registry's index.
+hc::SpareBlocks<sizeof(Slot)> g_spareSlots;
+hc::SpareBlocks<sizeof(Slot)>& SpareSlots() { return g_spareSlots; }
+
+// The registry must outlive C++ static destructors, because its teardown runs
+// from the unload hook, and must not outlive the library (a host that loads
+// and unloads the library per session would grow by it): static storage,
+// constant-initialised, where its destructor is trivial (glibc's mutexes).
+// Where mutexes have a destructor (MinGW's) it is made once and never
+// destroyed, as a destroyed mutex could not serve the teardown.
+Registry& TheRegistry() {
+    if constexpr (std::is_trivially_destructible<Registry>::value) {
+        static Registry registry;
+        return registry;
+    } else {
+        static Registry* const registry = new Registry;
+        return *registry;
+    }
 }
 
-// Never destroyed: the registry must outlive C++ static destructors, because
-// its teardown runs from the unload hook.
-Registry& TheRegistry() {
-    static Registry* const registry = new Registry;
-    return *registry;
-}
+// What the library made in OpenSSL goes last at unload, after the records
+// and everything else that was made in it: registered while the library
+// loads, before any hook that is registered on first use.
+const hc::platform::LoadHookRegistration kOpenSslLifecycle(nullptr, &hc::ReleaseOpenSslContext);
 
 void DeleteKeyObject(CSecretKeyObj*& key) {
     delete key;  // each class wipes its own schedules in its destructor
@@ -228,6 +243,7 @@ void ReleaseAllContexts() {
                     std::lock_guard<std::mutex> hold(shard.lock);
                     shard.Release();
                 }
+                SpareSlots().Release();
                 return;
             }
             Unregister(registry, slot);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "digest/hash_backend.h"
+#include "platform/lifecycle.h"
 #include "util/spare_blocks.h"
 #include "util/wipe.h"
 
@@ -11,11 +12,14 @@ namespace digest {
 
 namespace {
 
-// Every class has the base's size (none adds members), so one kind of block serves all.
-SpareBlocks<sizeof(HashDigestObj)>& SpareDigestBlocks() {
-    static auto* const spare = new SpareBlocks<sizeof(HashDigestObj)>;  // never destroyed
-    return *spare;
-}
+// Every class has the base's size (none adds members), so one kind of block
+// serves all.  Static storage with a trivial destructor, so that it outlives
+// C++ static destructors; the kept blocks are freed at unload, after the
+// records (and their digest objects) are gone.
+SpareBlocks<sizeof(HashDigestObj)> g_spareDigestBlocks;
+SpareBlocks<sizeof(HashDigestObj)>& SpareDigestBlocks() { return g_spareDigestBlocks; }
+void ReleaseSpareDigestBlocks() { g_spareDigestBlocks.Release(); }
+const hc::platform::LoadHookRegistration kSpareDigestBlocks(nullptr, &ReleaseSpareDigestBlocks);
 
 }  // namespace
 

@@ -48,9 +48,12 @@ void FreeSharedCurve() {
 }
 
 ec_param* BuildSharedCurve() {
+    // Never a null context: that would be the host's default one.
+    OSSL_LIB_CTX* libctx = hc::OpenSslContext();
+    if (libctx == nullptr) return nullptr;
     auto* param = static_cast<ec_param*>(OPENSSL_zalloc(sizeof(ec_param)));
     if (param == nullptr) return nullptr;
-    param->ctx = BN_CTX_new_ex(hc::OpenSslContext());  // the curve group takes its context
+    param->ctx = BN_CTX_new_ex(libctx);  // the curve group takes its context
     param->p = BN_new();
     param->a = BN_new();
     param->b = BN_new();
@@ -135,7 +138,9 @@ const ec_param* sm2_shared_curve() {
 bool ec_param_acquire(ec_param* param) {
     const ec_param* shared = sm2_shared_curve();
     if (shared == nullptr) return false;
-    BN_CTX* ctx = BN_CTX_secure_new_ex(hc::OpenSslContext());  // random blinding from our context
+    OSSL_LIB_CTX* libctx = hc::OpenSslContext();  // never null: that is the host's context
+    if (libctx == nullptr) return false;
+    BN_CTX* ctx = BN_CTX_secure_new_ex(libctx);  // random blinding from our context
     if (ctx == nullptr) return false;
     std::memcpy(param, shared, sizeof(ec_param));
     param->ctx = ctx;

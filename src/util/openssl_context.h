@@ -1,18 +1,34 @@
 // hostcrypt's own OpenSSL library context.  The host may use OpenSSL too, with
-// a configuration of its own (a FIPS-only openssl.cnf, providers it loads or
-// unloads); every OpenSSL call of the library runs in this context instead,
-// so the host's configuration changes no result of ours.
+// a configuration of its own (a FIPS-only openssl.cnf, a module folder of its
+// own, providers it loads or unloads, engines); every OpenSSL call of the
+// library that takes a library context runs in this one instead, so the
+// host's configuration changes no result of ours.
 #pragma once
 
-struct ossl_lib_ctx_st;  // OpenSSL's OSSL_LIB_CTX
+struct ossl_lib_ctx_st;   // OpenSSL's OSSL_LIB_CTX
+struct ossl_provider_st;  // OpenSSL's OSSL_PROVIDER
 
 namespace hc {
 
-// The library's context with the default and legacy providers loaded (made on
-// first use, thread-safe, kept until the process ends); null when the
-// providers cannot be loaded, which callers report as a general error (the
-// next call tries again).
+// The library's context with the default provider loaded, and nothing else:
+// the default provider is built into libcrypto, so no module folder is
+// searched and no configuration file is read.  Made on first use
+// (thread-safe) and kept until unload.  Null when it cannot be made (out of
+// memory; the next call tries again, a cheap attempt: no file is looked for)
+// and from the moment the host has called OPENSSL_cleanup(), after which
+// OpenSSL allows no further use; callers answer a general error.  Never the
+// host's default context.
 ossl_lib_ctx_st* OpenSslContext();
+
+// The default provider of that context (whose ciphers the AES key class calls
+// directly); null exactly when OpenSslContext() is.
+ossl_provider_st* OpenSslDefaultProvider();
+
+// Frees the context at unload, after everything made in it is gone (the
+// records, the SM2 curve); the next OpenSslContext() makes a new one.  When
+// OpenSSL has already been cleaned up (process exit after the host's or
+// OpenSSL's own exit handler), the context is left to the process.
+void ReleaseOpenSslContext();
 
 // Leaves the calling thread's OpenSSL error queue as it found it: everything
 // pushed while the mark lives is dropped when it goes out of scope.  Every

@@ -2,7 +2,8 @@
 // size.  Records and digest objects are made and destroyed per message by
 // hosts that hash many short messages; reusing their blocks saves the
 // allocator's round trip.  Lock-free, so any thread may take and give; blocks
-// still kept at exit stay reachable from here.  Owners wipe a block before
+// still kept at exit stay reachable from here, and the owner frees them at
+// unload (Release).  Owners wipe a block before
 // they give it back.
 #pragma once
 
@@ -48,6 +49,12 @@ class SpareBlocks {
                 return;
         }
         ::operator delete(p);
+    }
+
+    // Frees the kept blocks (at unload).
+    void Release() {
+        for (auto& kept : kept_)
+            ::operator delete(kept.exchange(nullptr, std::memory_order_acquire));
     }
 
   private:

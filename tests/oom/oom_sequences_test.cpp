@@ -119,10 +119,13 @@ TEST(OutOfMemory, DigestSequence) {
 
 // A start that fails for lack of memory leaves the running encryption as it
 // was: finished unfailed, it gives the bytes it gives without the start.  The
-// starts: a cipher start (the parameter copy) and a signature start (the RSA
-// key load, the copy and the digest object) on a record holding an AES key and
-// a key pair.  `firstFailing` skips the allocations before it.
-void FailedStartLeavesTheRunningEncryption(bool sign, uint64_t firstFailing = 1) {
+// starts: a cipher start (the parameter copy; with `newKeySize`, after the
+// record's value became a 256-bit key, also the key object's contexts for
+// it) and a signature start (the RSA key load, the copy and the digest object)
+// on a record holding an AES key and a key pair.  `firstFailing` skips the
+// allocations before it.
+void FailedStartLeavesTheRunningEncryption(bool sign, uint64_t firstFailing = 1,
+                                           bool newKeySize = false) {
     const Bytes key = hctest::PseudoRandom(16, 104), iv(16, 0x24), iv2(16, 0x25);
     const Bytes data = hctest::PseudoRandom(40, 105);
     const Bytes want = OpenSslCipher("AES-128-CBC", key, iv, data);
@@ -149,6 +152,11 @@ void FailedStartLeavesTheRunningEncryption(bool sign, uint64_t firstFailing = 1)
             uint32_t first = 64;
             EXPECT_EQ(Ex_EncryptInit(&cbc, h), CKR_OK);
             EXPECT_EQ(Ex_EncryptUpdate(h, data.data(), 20, out, &first), CKR_OK);
+            const Bytes longKey = hctest::PseudoRandom(32, 106);
+            CSP_KEY_VALUE longValue{const_cast<uint8_t*>(longKey.data()), 32};
+            if (newKeySize) {
+                EXPECT_EQ(Ex_SetKey(h, &longValue), CKR_OK);
+            }
             oomtest::Resume(counted);
             const CSP_RV rv = sign ? Ex_SignInit(&sha256, h) : Ex_EncryptInit(&other, h);
             const uint64_t afterStart = oomtest::Disarm();
@@ -170,6 +178,67 @@ void FailedStartLeavesTheRunningEncryption(bool sign, uint64_t firstFailing = 1)
 
 TEST(OutOfMemory, FailedCipherStartLeavesTheRunningEncryption) {
     FailedStartLeavesTheRunningEncryption(false);
+}
+
+TEST(OutOfMemory, FailedCipherStartWithANewKeySizeLeavesTheRunningEncryption) {
+    FailedStartLeavesTheRunningEncryption(false, 1, true);
+}
+
+// The AES key schedule is made at an operation's first transform.  Whatever
+// allocation fails, each call of an AES operation answers its success or
+// CKR_HOST_MEMORY (record creation answers CKR_GENERAL_ERROR, as documented),
+// and a call that failed left the operation as it was: repeated with the same
+// arguments, it gives what it gives unfailed.
+TEST(OutOfMemory, AesCallsAnswerHostMemoryAndCanBeRepeated) {
+    const Bytes key = hctest::PseudoRandom(16, 107), iv(16, 0x5A);
+    const Bytes data = hctest::PseudoRandom(45, 108);
+    const Bytes want = OpenSslCipher("AES-128-CBC", key, iv, data);
+    oomtest::ForEveryAllocation([&]() {
+        CSP_HANDLE h = 0;
+        CSP_CK_MECHANISM gen{CKM_AES_KEY_GEN, nullptr, 0};
+        if (!Step(Ex_GenKey(&gen, &h, 0))) return false;
+        bool unfailed = true;
+        const auto call = [&](const char* name, auto&& f) {  // no std::function: it allocates
+            CSP_RV rv = f();
+            if (rv != CKR_OK) {
+                unfailed = false;
+                EXPECT_EQ(rv, CKR_HOST_MEMORY) << name;
+                rv = f();
+            }
+            EXPECT_EQ(rv, CKR_OK) << name << ", repeated";
+        };
+        uint8_t ivCopy[16];
+        std::memcpy(ivCopy, iv.data(), 16);
+        CSP_KEY_VALUE value{const_cast<uint8_t*>(key.data()), 16};
+        CSP_CK_MECHANISM cbc{CKM_AES_CBC_PAD, ivCopy, 16};
+        uint8_t out[64], plain[64];
+        uint32_t first = 64, second = 0, last = 0, plainFirst = 64, plainSecond = 0, plainLast = 0;
+        call("Ex_SetKey", [&] { return Ex_SetKey(h, &value); });
+        call("Ex_EncryptInit", [&] { return Ex_EncryptInit(&cbc, h); });
+        call("Ex_EncryptUpdate", [&] { return Ex_EncryptUpdate(h, data.data(), 20, out, &first); });
+        second = 64 - first;
+        call("Ex_EncryptUpdate",
+             [&] { return Ex_EncryptUpdate(h, data.data() + 20, 25, out + first, &second); });
+        last = 64 - first - second;
+        call("Ex_EncryptFinal", [&] { return Ex_EncryptFinal(h, out + first + second, &last); });
+        EXPECT_EQ(first + second + last, want.size());
+        EXPECT_EQ(std::memcmp(out, want.data(), want.size()), 0);
+        call("Ex_DecryptInit", [&] { return Ex_DecryptInit(&cbc, h); });
+        call("Ex_DecryptUpdate",
+             [&] { return Ex_DecryptUpdate(h, want.data(), 33, plain, &plainFirst); });
+        plainSecond = 64 - plainFirst;
+        call("Ex_DecryptUpdate", [&] {
+            return Ex_DecryptUpdate(h, want.data() + 33, static_cast<uint32_t>(want.size() - 33),
+                                    plain + plainFirst, &plainSecond);
+        });
+        plainLast = 64 - plainFirst - plainSecond;
+        call("Ex_DecryptFinal",
+             [&] { return Ex_DecryptFinal(h, plain + plainFirst + plainSecond, &plainLast); });
+        EXPECT_EQ(plainFirst + plainSecond + plainLast, data.size());
+        EXPECT_EQ(std::memcmp(plain, data.data(), data.size()), 0);
+        EXPECT_EQ(Ex_DelKey(h), CKR_OK);
+        return unfailed;
+    });
 }
 
 // Every allocation of a signature start, the RSA key load's included.
