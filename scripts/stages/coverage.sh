@@ -18,8 +18,11 @@ stage_coverage() {
   local json="$logs/coverage.json" report=(-r "$root" --filter "$root/src/")
   rm -rf "$logs/coverage" "$json" "$logs"/coverage-*.txt
   echo "gcovr over src/ (-j$jobs)"
-  if ! run_logged "$logs/coverage-gcovr.log" gcovr "${report[@]}" --object-directory build-coverage \
-      -j "$jobs" --exclude-unreachable-branches --exclude-throw-branches --json "$json"; then
+  # gcovr has been seen to hang after a parse error with -j: a bound keeps the run going.
+  if ! run_logged "$logs/coverage-gcovr.log" timeout 900 gcovr "${report[@]}" \
+      --object-directory build-coverage \
+      -j "$jobs" --gcov-ignore-parse-errors --exclude-unreachable-branches --exclude-throw-branches \
+      --json "$json"; then
     summary+=("coverage: tests passed; gcovr failed, no report (log: $logs/coverage-gcovr.log)")
     return 0
   fi
