@@ -25,7 +25,7 @@ lint_layering_rejects_a_cycle() {
 }
 
 stage_lint() {
-  say "lint: clang-format, clang-tidy, include layering"
+  say "lint: clang-format, clang-tidy, include layering, shellcheck"
   local files=()
   mapfile -t files < <(project_sources)
   echo "clang-format --dry-run -Werror (${#files[@]} files)"
