@@ -17,8 +17,9 @@
 #   release  Release build, warnings as errors, benchmarks compiled (not run); ctest; hostcrypt selftest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest; hostcrypt selftest
 #   i386     32-bit build (cmake/i386.cmake); ctest
-#   install  install the release build into a temporary prefix; build and run examples/consumer
-#            with find_package (shared and static) and with pkg-config
+#   install  install the release build into a prefix in build/tests/install; build and run
+#            examples/consumer with find_package (shared and static) and with pkg-config: the
+#            ctest tests Install.* (test preset install, scripts/check-install.sh)
 #   fuzz     clang build of fuzz/*.cpp with ASan + UBSan; each target runs HC_FUZZ_SECONDS (20)
 #   tsan     ThreadSanitizer build with clang; ctest -R 'Concurren|Thread|Lock'
 #   valgrind the release build's test_ctime under valgrind memcheck: the constant-time checks, where
