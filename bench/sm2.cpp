@@ -17,17 +17,14 @@
 //   bench_sm2 --benchmark_filter=Ratio --benchmark_repetitions=5
 // and read the medians.
 #include <benchmark/benchmark.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
-#include <openssl/param_build.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "common/sm2_curve/evp_sm2.h"
 #include "hostcrypt/sm2.h"
 
 namespace {
@@ -50,33 +47,7 @@ struct Fixture {
     // An EVP SM2 key from private bytes; without `pubIn` the public point is
     // derived here (as sm2Sign must do).
     static EVP_PKEY* Import(const Bytes& d, const Bytes* pubIn) {
-        BIGNUM* bn = BN_bin2bn(d.data(), 32, nullptr);
-        uint8_t point[65];
-        if (pubIn != nullptr) {
-            point[0] = 0x04;
-            std::memcpy(point + 1, pubIn->data(), 64);
-        } else {
-            EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_sm2);
-            EC_POINT* P = EC_POINT_new(group);
-            EC_POINT_mul(group, P, bn, nullptr, nullptr, nullptr);
-            EC_POINT_point2oct(group, P, POINT_CONVERSION_UNCOMPRESSED, point, 65, nullptr);
-            EC_POINT_free(P);
-            EC_GROUP_free(group);
-        }
-        OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-        OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0);
-        OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point, 65);
-        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_PRIV_KEY, bn);
-        OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
-        EVP_PKEY* k = nullptr;
-        EVP_PKEY_fromdata_init(ctx);
-        EVP_PKEY_fromdata(ctx, &k, EVP_PKEY_KEYPAIR, params);
-        EVP_PKEY_CTX_free(ctx);
-        OSSL_PARAM_free(params);
-        OSSL_PARAM_BLD_free(bld);
-        BN_free(bn);
-        return k;
+        return sm2ref::ImportKey(d.data(), pubIn != nullptr ? pubIn->data() : nullptr);
     }
     ~Fixture() { EVP_PKEY_free(key); }
 };
@@ -87,17 +58,8 @@ Fixture& F() {
 }
 
 Bytes EvpSign(EVP_PKEY* key, const Bytes& message) {
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md, pctx);
-    Bytes sig(80);
-    size_t len = sig.size();
-    EVP_DigestSignInit(md, nullptr, EVP_sm3(), nullptr, key);
-    EVP_DigestSign(md, sig.data(), &len, message.data(), message.size());
-    sig.resize(len);
-    EVP_MD_CTX_free(md);
-    EVP_PKEY_CTX_free(pctx);
+    Bytes sig;
+    sm2ref::SignDerInto(key, message.data(), message.size(), sig);
     return sig;
 }
 

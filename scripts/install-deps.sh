@@ -3,8 +3,9 @@
 #
 #   scripts/install-deps.sh          native (amd64) toolchain, libraries, test tools
 #   scripts/install-deps.sh --i386   the same plus the 32-bit (i386) build
-#   scripts/install-deps.sh --lint   the same plus clang-format, clang-tidy and python3
-#                                    (the lint stage of scripts/test.sh); options combine
+#   scripts/install-deps.sh --lint   the same plus the linters clang-format, clang-tidy,
+#                                    python3, shellcheck (the lint and quick stages of
+#                                    scripts/test.sh); options combine
 #   scripts/install-deps.sh --windows
 #                                    the same plus the Windows builds: MinGW-w64, Wine, lld,
 #                                    llvm, and mbed TLS, OpenSSL and GoogleTest cross-built from Debian's
@@ -49,11 +50,12 @@ packages=(
   python3-cryptography-vectors   # NIST CAVP and RFC vector files read by the tests
   openssl                    # the command line the sm2 interoperability tests run
   doxygen                    # the API reference (cmake --build build --target docs)
+  gcovr                      # the coverage stage's line and branch report
   man-db groff-base          # man -l checks the manual page
   dpkg-dev lintian file      # Debian packages: dpkg-shlibdeps, lintian (scripts/package.sh)
 )
 if [ "$want_lint" -eq 1 ]; then
-  packages+=(clang-format clang-tidy python3)
+  packages+=(clang-format clang-tidy python3 shellcheck)
 fi
 if [ "$want_i386" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -94,6 +96,7 @@ done
 # packages: add deb-src entries beside the machine's own deb entries (same
 # mirrors, suites and keys), unless some source entry exists already.
 need_update=0
+# shellcheck disable=SC2016  # $(CREATED_BY) is apt-get's format field, not a shell expansion
 if [ "$want_windows" -eq 1 ] && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null |
     grep -q '^Sources$'; then
   src_list=/etc/apt/sources.list.d/hostcrypt-deb-src.sources

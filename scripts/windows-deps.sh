@@ -42,7 +42,6 @@ upstream_version() {
 
 mbedtls_version=$(upstream_version libmbedtls-dev)
 openssl_version=$(upstream_version libssl-dev)
-gtest_version=$(upstream_version googletest)
 # The Debian versions, revision included: mbed TLS takes its build options from
 # the Debian packaging, which a new revision may change.
 key="mbedtls-$(debian_version libmbedtls-dev)_openssl-$(debian_version libssl-dev)"
@@ -93,6 +92,7 @@ build_mbedtls() {
     tar -xzf "$work/mbedtls_${mbedtls_version}.orig.tar.gz" -C "$src" --strip-components=1
     tar -xJf "$work"/mbedtls_"${mbedtls_version}"-*.debian.tar.xz -C "$src"
     local option
+    # shellcheck disable=SC2013  # the options are single words
     for option in $(grep -oE 'scripts/config.py set [A-Z0-9_]+' "$src/debian/rules" | awk '{print $3}'); do
         (cd "$src" && python3 scripts/config.py set "$option")
     done

@@ -44,9 +44,10 @@ bool sm2_z_digest(const uint8_t* id, uint32_t idLength, const uint8_t* x, uint32
 bool sm2_message_digest(const uint8_t publicKey[64], const uint8_t* message, uint32_t length,
                         uint8_t e[32]);
 
-// Signs the digest e with the 32-byte private key (d in [1, n - 2], else
-// false); writes r || s (64 bytes).
-bool sm2_sign_core(const uint8_t e[32], const uint8_t privateKey[32], uint8_t signature[64],
+// Signs the digest e with the private scalar d, which the caller has loaded
+// and checked to lie in [1, n - 2] (LoadPrivateScalar); writes r || s (64
+// bytes).  False only when the scalar source fails.
+bool sm2_sign_core(const uint8_t e[32], const sm2::Sc& d, uint8_t signature[64],
                    const Sm2ScalarSource& source = DefaultScalarSource());
 
 // True if r || s is a valid signature of e under the public point PA.

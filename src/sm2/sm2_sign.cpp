@@ -34,7 +34,7 @@ constexpr sm2::Sc kScalarOne = sm2::LimbsFromHex<sm2::Limb>(
     "0000000000000000000000000000000000000000000000000000000000000001");
 
 struct SignSecrets {
-    sm2::Sc d, inv, k, r, s, t;
+    sm2::Sc inv, k, r, s, t;
     sm2::Point p;
     sm2::Affine a;
     ~SignSecrets() { SecureWipe(this, sizeof(*this)); }
@@ -42,14 +42,13 @@ struct SignSecrets {
 
 }  // namespace
 
-bool sm2_sign_core(const uint8_t e[32], const uint8_t privateKey[32], uint8_t signature[64],
+bool sm2_sign_core(const uint8_t e[32], const sm2::Sc& d, uint8_t signature[64],
                    const Sm2ScalarSource& source) {
     SignSecrets w;
-    if (!LoadPrivateScalar(w.d, privateKey)) return false;
     sm2::Sc eN;
     DigestModOrder(eN, e);
     // inv = (1 + d)^-1: d <= n - 2, so 1 + d is not zero.
-    sm2::ScalarAdd(w.inv, w.d, kScalarOne);
+    sm2::ScalarAdd(w.inv, d, kScalarOne);
     sm2::ScalarInv(w.inv, w.inv);
     for (int attempt = 0; attempt < kMaxNonceAttempts; ++attempt) {
         if (!DrawNonce(source, w.k)) return false;
@@ -62,7 +61,7 @@ bool sm2_sign_core(const uint8_t e[32], const uint8_t privateKey[32], uint8_t si
         const sm2::Limb rejected = sm2::IsZeroMask(w.r) | sm2::IsZeroMask(w.t);
         if (DeclassifyValue(rejected) != 0) continue;
         // s = (1 + d)^-1 (k - r d) mod n; a new k when s = 0.
-        sm2::ScalarMul(w.t, w.r, w.d);
+        sm2::ScalarMul(w.t, w.r, d);
         sm2::ScalarSub(w.t, w.k, w.t);
         sm2::ScalarMul(w.s, w.inv, w.t);
         if (DeclassifyValue(sm2::IsZeroMask(w.s)) != 0) continue;
@@ -101,11 +100,17 @@ bool sm2_verify_core(const uint8_t e[32], const uint8_t signature[64], const sm2
 
 namespace {
 
-// Signs e with the private key; writes the signature and its length only on success.
-bool SignDigest(const uint8_t* privateKey, const uint8_t e[32], uint8_t* signature,
+// The private scalar of one signing call: decoded once, wiped on every path.
+struct PrivateScalar {
+    hc::sm2::Sc d;
+    ~PrivateScalar() { hc::SecureWipe(&d, sizeof(d)); }
+};
+
+// Signs e with d; writes the signature and its length only on success.
+bool SignDigest(const hc::sm2::Sc& d, const uint8_t e[32], uint8_t* signature,
                 uint16_t* signatureLength) {
     uint8_t sig[64];
-    if (!hc::sm2_sign_core(e, privateKey, sig)) return false;
+    if (!hc::sm2_sign_core(e, d, sig)) return false;
     std::memcpy(signature, sig, 64);
     *signatureLength = SM2_SIGNATURE_LENGTH;
     return true;
@@ -119,18 +124,14 @@ extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length
     if ((message == nullptr && length != 0) || signature == nullptr || signatureLength == nullptr ||
         privateKey == nullptr)
         return 0;
+    PrivateScalar key;
+    if (!hc::LoadPrivateScalar(key.d, privateKey)) return 0;
     // Z needs the signer's public point: derive it from d.
     uint8_t publicKey[64];
-    {
-        hc::sm2::Sc d;
-        const bool valid = hc::LoadPrivateScalar(d, privateKey);
-        if (valid) hc::PublicKeyOf(publicKey, d);
-        hc::SecureWipe(&d, sizeof(d));
-        if (!valid) return 0;
-    }
+    hc::PublicKeyOf(publicKey, key.d);
     uint8_t e[32];
     if (!hc::sm2_message_digest(publicKey, message, length, e)) return 0;
-    return SignDigest(privateKey, e, signature, signatureLength) ? 1 : 0;
+    return SignDigest(key.d, e, signature, signatureLength) ? 1 : 0;
 }
 
 extern "C" HOSTCRYPT_API int32_t sm2Verify(const uint8_t* signature, uint32_t /*signatureLength*/,
@@ -151,8 +152,10 @@ extern "C" HOSTCRYPT_API int32_t sm2SignHashV(const uint8_t* digest, uint8_t* si
     if (digest == nullptr || signature == nullptr || signatureLength == nullptr ||
         privateKey == nullptr)
         return 0;
+    PrivateScalar key;
+    if (!hc::LoadPrivateScalar(key.d, privateKey)) return 0;
     // The digest already carries Z, so no public point is derived.
-    return SignDigest(privateKey, digest, signature, signatureLength) ? 1 : 0;
+    return SignDigest(key.d, digest, signature, signatureLength) ? 1 : 0;
 }
 
 extern "C" HOSTCRYPT_API int32_t sm2VerifyHashV(const uint8_t* signature,

@@ -1,12 +1,9 @@
 # The sources of src/sm2, listed so that a new file is a reviewed change.
 hc_sources(
   base_mult.cpp
-  bn_fixed.cpp
-  ec_param.cpp
   field_inverse.cpp
   field_variant.cpp
   field_mul32.cpp
-  hex_text.cpp
   jacobian.cpp
   kdf.cpp
   nonce.cpp

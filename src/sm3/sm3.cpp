@@ -1,5 +1,5 @@
-// SM3 start, absorb and finish.  The compression function lives in
-// sm3_compress.cpp.
+// SM3 start, absorb and finish.  The compression function, its forms and the
+// choice among them: sm3_forms.h, sm3_compress.cpp.
 #include "sm3/sm3.h"
 
 #include <algorithm>

@@ -39,11 +39,9 @@ void sm3_compress(sm3_context* ctx, const uint8_t block[64]);
 // The compression function over `blocks` consecutive 64-byte blocks.
 void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
-// The forms behind sm3_compress_blocks, so that tests can compare all of
-// them on any machine: the portable scalar one, and the vector one built for
-// the baseline processor (false where there is none).
+// The portable form of the compression, the one every other form (the table
+// below) is compared with.
 void sm3_compress_blocks_scalar(uint32_t state[8], const uint8_t* data, std::size_t blocks);
-bool sm3_compress_blocks_vector(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
 namespace sm3 {
 

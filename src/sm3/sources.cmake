@@ -2,6 +2,8 @@
 hc_sources(
   sm3.cpp
   sm3_compress.cpp
+  sm3_compress_portable.cpp
+  sm3_compress_sse2.cpp
   sm3_exports.cpp
   sm3_x86_64.cpp
 )

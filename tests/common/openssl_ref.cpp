@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/param_build.h>
+
+#include "common/sm2_curve/evp_sm2.h"
 
 namespace sm2ref {
 namespace {
-
-const char kDefaultId[] = "1234567812345678";
 
 // --- a little DER ----------------------------------------------------------
 void PutLength(Bytes& out, std::size_t len) {
@@ -63,25 +61,10 @@ bool Fixed32(const Bytes& integer, uint8_t* out) {
 }
 
 Pkey FromParams(const Bytes* privateKey, const Bytes& publicKey) {
-    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-    Bytes point = {0x04};
-    point.insert(point.end(), publicKey.begin(), publicKey.end());
-    BIGNUM* d = privateKey
-                    ? BN_bin2bn(privateKey->data(), static_cast<int>(privateKey->size()), nullptr)
-                    : nullptr;
-    OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0);
-    OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
-    if (d) OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_PRIV_KEY, d);
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr);
-    EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_fromdata_init(ctx) != 1 ||
-        EVP_PKEY_fromdata(ctx, &key, d ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) != 1)
-        ADD_FAILURE() << "EVP_PKEY_fromdata failed";
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    BN_free(d);
+    EXPECT_EQ(publicKey.size(), 64u);
+    EVP_PKEY* key =
+        ImportKey(privateKey != nullptr ? privateKey->data() : nullptr, publicKey.data());
+    if (key == nullptr) ADD_FAILURE() << "EVP_PKEY_fromdata failed";
     return Pkey(key);
 }
 
@@ -118,24 +101,15 @@ Pkey KeyFromBytes(const Bytes& privateKey, const Bytes& publicKey) {
 Pkey PublicKeyFromBytes(const Bytes& publicKey) { return FromParams(nullptr, publicKey); }
 
 Bytes SignDer(EVP_PKEY* key, const Bytes& message) {
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kDefaultId, 16);
-    EVP_MD_CTX_set_pkey_ctx(md, pctx);
-    Bytes sig(80);
-    size_t len = sig.size();
-    EXPECT_EQ(EVP_DigestSignInit(md, nullptr, EVP_sm3(), nullptr, key), 1);
-    EXPECT_EQ(EVP_DigestSign(md, sig.data(), &len, message.data(), message.size()), 1);
-    sig.resize(len);
-    EVP_MD_CTX_free(md);
-    EVP_PKEY_CTX_free(pctx);
+    Bytes sig;
+    EXPECT_TRUE(SignDerInto(key, message.data(), message.size(), sig));
     return sig;
 }
 
 bool VerifyDer(EVP_PKEY* key, const Bytes& message, const Bytes& der) {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
-    EVP_PKEY_CTX_set1_id(pctx, kDefaultId, 16);
+    EVP_PKEY_CTX_set1_id(pctx, kDefaultIdText, 16);
     EVP_MD_CTX_set_pkey_ctx(md, pctx);
     const bool ok =
         EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, key) == 1 &&

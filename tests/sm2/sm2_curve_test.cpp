@@ -8,11 +8,11 @@
 #include <cstring>
 #include <thread>
 
+#include "common/sm2_curve/bn_fixed.h"
+#include "common/sm2_curve/ec_param.h"
+#include "common/sm2_curve/hex_text.h"
 #include "common/test_util.h"
 #include "openssl_ref.h"
-#include "sm2/bn_fixed.h"
-#include "sm2/ec_param.h"
-#include "sm2/hex_text.h"
 #include "sm2/kdf.h"
 #include "sm2/scalar_draw.h"
 #include "sm2/sm2_ops.h"

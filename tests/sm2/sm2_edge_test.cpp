@@ -81,14 +81,17 @@ TEST(Sm2Nonce, RZeroAndRPlusKEqualNDrawANewNonce) {
         // With k1 alone the core finds no usable nonce.
         Sequence onlyK1{{k1}};
         Bytes sig(64);
-        EXPECT_FALSE(hc::sm2_sign_core(e.data(), kp.priv.data(), sig.data(), onlyK1.Source()))
+        EXPECT_FALSE(hc::sm2_sign_core(e.data(), sm2test::PrivateScalar(kp.priv), sig.data(),
+                                       onlyK1.Source()))
             << c.name;
         // With k1 then k2 it takes k2: the same signature as k2 alone.
         Sequence both{{k1, k2}}, onlyK2{{k2}};
         Bytes viaRetry(64), direct(64);
-        ASSERT_TRUE(hc::sm2_sign_core(e.data(), kp.priv.data(), viaRetry.data(), both.Source()))
+        ASSERT_TRUE(hc::sm2_sign_core(e.data(), sm2test::PrivateScalar(kp.priv), viaRetry.data(),
+                                      both.Source()))
             << c.name;
-        ASSERT_TRUE(hc::sm2_sign_core(e.data(), kp.priv.data(), direct.data(), onlyK2.Source()));
+        ASSERT_TRUE(hc::sm2_sign_core(e.data(), sm2test::PrivateScalar(kp.priv), direct.data(),
+                                      onlyK2.Source()));
         EXPECT_EQ(hctest::ToHex(viaRetry), hctest::ToHex(direct)) << c.name;
         EXPECT_EQ(both.next, 2u) << c.name;
         EXPECT_EQ(sm2VerifyHashV(viaRetry.data(), 64, e.data(), kp.pub.data()), 1) << c.name;
@@ -97,7 +100,8 @@ TEST(Sm2Nonce, RZeroAndRPlusKEqualNDrawANewNonce) {
     Sequence bad{{Bytes(32, 0), hctest::FromHex(kOrderHex)}};
     Bytes sig(64);
     const Bytes e(32, 7);
-    EXPECT_FALSE(hc::sm2_sign_core(e.data(), kp.priv.data(), sig.data(), bad.Source()));
+    EXPECT_FALSE(
+        hc::sm2_sign_core(e.data(), sm2test::PrivateScalar(kp.priv), sig.data(), bad.Source()));
     EXPECT_EQ(bad.next, 1u);
     BN_free(k1b);
     BN_free(nMinusK);

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "common/sm2_curve/bn_fixed.h"
+#include "common/sm2_curve/ec_param.h"
+#include "common/sm2_curve/hex_text.h"
 #include "common/test_util.h"
 #include "fixed_k.h"
 #include "hostcrypt/sm2.h"
 #include "openssl_ref.h"
-#include "sm2/bn_fixed.h"
-#include "sm2/ec_param.h"
-#include "sm2/hex_text.h"
 #include "sm2/kdf.h"
 #include "sm2/scalar_draw.h"
 #include "sm2/sm2_ops.h"
@@ -75,7 +75,8 @@ TEST(Sm2Sign, PublishedExampleWithFixedK) {
 
         const Bytes e = DigestForSign(message, pub);
         Bytes sig(64);
-        ASSERT_TRUE(hc::sm2_sign_core(e.data(), priv.data(), sig.data(), sm2test::FixedK(k)));
+        ASSERT_TRUE(hc::sm2_sign_core(e.data(), sm2test::PrivateScalar(priv), sig.data(),
+                                      sm2test::FixedK(k)));
         EXPECT_EQ(hctest::ToHex(sig), hctest::ToHex(want));
         EXPECT_EQ(Verify(want, message, pub), 1);
         EXPECT_EQ(sm2VerifyHashV(want.data(), 64, e.data(), pub.data()), 1);

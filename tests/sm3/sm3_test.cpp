@@ -71,18 +71,25 @@ TEST(Sm3, AgreesWithOpenSslOverLengthsAndChunks) {
     }
 }
 
-TEST(Sm3, EveryCompressionFormAgrees) {
-    // The dispatcher picks one form per processor; the others are checked here.
+TEST(Sm3, TheDispatcherAgreesWithEveryForm) {
+    // The dispatcher picks one form of the table per processor; it agrees
+    // with the portable one and with every form this processor runs.
     const Bytes data = hctest::PseudoRandom(64 * 9, 99);
-    uint32_t dispatched[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    uint32_t scalar[8], vector[8];
-    std::memcpy(scalar, dispatched, sizeof(scalar));
-    std::memcpy(vector, dispatched, sizeof(vector));
+    const uint32_t start[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint32_t dispatched[8], scalar[8];
+    std::memcpy(dispatched, start, sizeof(start));
+    std::memcpy(scalar, start, sizeof(start));
     hc::sm3_compress_blocks(dispatched, data.data(), 9);
     hc::sm3_compress_blocks_scalar(scalar, data.data(), 9);
     EXPECT_EQ(std::memcmp(dispatched, scalar, sizeof(scalar)), 0);
-    if (hc::sm3_compress_blocks_vector(vector, data.data(), 9)) {
-        EXPECT_EQ(std::memcmp(dispatched, vector, sizeof(vector)), 0);
+    std::size_t count = 0;
+    const hc::sm3::CompressForm* forms = hc::sm3::CompressForms(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!forms[i].usable) continue;
+        uint32_t state[8];
+        std::memcpy(state, start, sizeof(start));
+        forms[i].compress(state, data.data(), 9);
+        EXPECT_EQ(std::memcmp(dispatched, state, sizeof(state)), 0) << forms[i].name;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "sm2/bn_fixed.h"
+#include "common/sm2_curve/bn_fixed.h"
 
 namespace hc {
 

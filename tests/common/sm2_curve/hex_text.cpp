@@ -1,4 +1,4 @@
-#include "sm2/hex_text.h"
+#include "common/sm2_curve/hex_text.h"
 
 #include <cstddef>
 

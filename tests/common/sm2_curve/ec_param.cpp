@@ -1,4 +1,4 @@
-#include "sm2/ec_param.h"
+#include "common/sm2_curve/ec_param.h"
 
 #include <openssl/crypto.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/sm2_curve/bn_fixed.h"
+#include "common/sm2_curve/hex_text.h"
 #include "platform/lifecycle.h"
-#include "sm2/bn_fixed.h"
-#include "sm2/hex_text.h"
 #include "sm2/private_key.h"
 #include "util/openssl_context.h"
 #include "util/wipe.h"

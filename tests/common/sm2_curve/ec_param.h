@@ -1,18 +1,14 @@
-// The SM2 curve record, affine points and key pairs on OpenSSL libcrypto.
+// The SM2 curve record, affine points and key pairs on OpenSSL libcrypto: the
+// independent model of the curve that the SM2 tests and the SM2 benchmark
+// compare the library's own arithmetic with.  It is not part of the library;
+// no SM2 export computes with it (they run on sm2/point.h, sm2/scalar_mult.h).
 //
 // The recommended 256-bit curve of GM/T 0003.5 is built once per process and
 // shared read-only: the group carries its generator, the order n and the
-// cofactor 1, and a precomputed table of multiples of G.  Each SM2 call takes a
-// working copy of the record (ec_param_acquire) that borrows the shared curve
-// and owns only its own scratch BN_CTX, since a BN_CTX must not be shared
-// between threads.
-//
-// No SM2 export computes with this record: signatures, encryption and key
-// generation run on the library's own constant-time arithmetic (sm2/point.h,
-// sm2/scalar_mult.h).  The record stays as the documented OpenSSL form of the
-// curve, the independent model that tests compare the arithmetic with.  The
-// group carries order and cofactor (so that OpenSSL multiplies on its
-// constant-time ladder) and a table of multiples of G.
+// cofactor 1 (so that OpenSSL multiplies on its constant-time ladder), and a
+// precomputed table of multiples of G.  Each user takes a working copy of the
+// record (ec_param_acquire) that borrows the shared curve and owns only its
+// own scratch BN_CTX, since a BN_CTX must not be shared between threads.
 #pragma once
 
 #include <openssl/bn.h>

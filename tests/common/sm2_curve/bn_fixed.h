@@ -1,5 +1,5 @@
-// OpenSSL big numbers written into fixed big-endian fields, for the
-// documented curve record (ec_param) and its point records.
+// OpenSSL big numbers written into fixed big-endian fields, for the curve
+// model (ec_param) and its point records.
 #pragma once
 
 #include <openssl/bn.h>
