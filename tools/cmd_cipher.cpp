@@ -60,28 +60,35 @@ const char kEncUsage[] =
     "The ecb and cbc ciphers need input of whole blocks; the cbc-pad ciphers add\n"
     "and remove PKCS#7 padding.\n";
 
-std::string ResultName(CSP_RV rv) {
+// The result's name, and what it means for a cipher run.
+std::string CipherResultText(CSP_RV rv) {
+    const char* meaning = nullptr;
     switch (rv) {
         case CKR_ARGUMENTS_BAD:
-            return "bad arguments";
+            meaning = "bad arguments";
+            break;
         case CKR_DATA_LEN_RANGE:
-            return "input is not a whole number of blocks";
+            meaning = "input is not a whole number of blocks";
+            break;
         case CKR_ENCRYPTED_DATA_LEN_RANGE:
-            return "bad padding or incomplete last block";
+            meaning = "bad padding or incomplete last block";
+            break;
         case CKR_KEY_SIZE_RANGE:
-            return "key length does not suit the cipher";
+            meaning = "key length does not suit the cipher";
+            break;
         case CKR_MECHANISM_INVALID:
-            return "mechanism refused";
+            meaning = "mechanism refused";
+            break;
         case CKR_MECHANISM_PARAM_INVALID:
-            return "bad IV or RC2 parameter";
+            meaning = "bad IV or RC2 parameter";
+            break;
         case CKR_HOST_MEMORY:
-            return "out of memory";
+            meaning = "out of memory";
+            break;
         default:
             break;
     }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "result 0x%X", static_cast<unsigned>(rv));
-    return buf;
+    return meaning == nullptr ? ResultName(rv) : ResultName(rv) + ": " + meaning;
 }
 
 struct Options {
@@ -97,7 +104,7 @@ struct Options {
 bool ApplyValue(const std::string& a, const std::string& v, Options& o, std::string& error) {
     if (a == "-m" || a == "--cipher") {
         for (const CipherName& c : kCiphers)
-            if (v == c.name) o.cipher = &c;
+            if (Lower(v) == c.name) o.cipher = &c;
         if (o.cipher == nullptr) error = "unknown cipher '" + v + "'";
     } else if (a == "-k" || a == "--key") {
         if (!ParseHex(v, o.key)) error = "the key is not hex";
@@ -193,16 +200,16 @@ struct KeyGuard {
 std::string Start(bool decrypt, const Options& o, KeyGuard& key) {
     CSP_CK_MECHANISM gen{o.cipher->keyGen, nullptr, 0};
     CSP_RV rv = Ex_GenKey(&gen, &key.h, 0);
-    if (rv != CKR_OK) return "cannot create the key: " + ResultName(rv);
+    if (rv != CKR_OK) return "cannot create the key: " + CipherResultText(rv);
     std::vector<uint8_t> value = o.key;
     CSP_KEY_VALUE kv{value.data(), static_cast<uint32_t>(value.size())};
     rv = Ex_SetKey(key.h, &kv);
-    if (rv != CKR_OK) return "cannot set the key: " + ResultName(rv);
+    if (rv != CKR_OK) return "cannot set the key: " + CipherResultText(rv);
     std::vector<uint8_t> param = Parameter(o);
     CSP_CK_MECHANISM m{o.cipher->mechanism, param.empty() ? nullptr : param.data(),
                        static_cast<uint32_t>(param.size())};
     rv = decrypt ? Ex_DecryptInit(&m, key.h) : Ex_EncryptInit(&m, key.h);
-    if (rv != CKR_OK) return std::string("cannot start: ") + ResultName(rv);
+    if (rv != CKR_OK) return std::string("cannot start: ") + CipherResultText(rv);
     return "";
 }
 
@@ -273,7 +280,7 @@ int Run(bool decrypt, int argc, char** argv) {
     if (!readOk) return Fail(error);
     if (failure != CKR_OK)
         return Fail(std::string(decrypt ? "decryption" : "encryption") +
-                    " failed: " + ResultName(failure));
+                    " failed: " + CipherResultText(failure));
     if (!writeOk || !closed) return Fail(o.out + ": write error");
     return 0;
 }

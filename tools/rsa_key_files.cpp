@@ -51,6 +51,13 @@ bool RecordFromRsa(const mbedtls_rsa_context& r, CSP_RSA_KEY_PAIR& kp) {
            PutMpi(r.QP, kp.coefficient, sizeof kp.coefficient, &kp.coefficientLen);
 }
 
+// An encrypted PEM key: PKCS#8 EncryptedPrivateKeyInfo, or a PKCS#1 key
+// with the traditional "Proc-Type: 4,ENCRYPTED" header.
+bool IsEncryptedPem(const char* text) {
+    return std::strstr(text, "-----BEGIN ENCRYPTED PRIVATE KEY-----") != nullptr ||
+           std::strstr(text, "Proc-Type: 4,ENCRYPTED") != nullptr;
+}
+
 bool HasPrivateHalf(const CSP_RSA_KEY_PAIR& kp) {
     return kp.privateExponentLen != 0 && kp.prime1Len != 0 && kp.prime2Len != 0;
 }
@@ -159,7 +166,14 @@ bool LoadKey(const std::string& path, CSP_RSA_KEY_PAIR& kp, bool& isPrivate, std
     const bool pem =
         std::strstr(reinterpret_cast<const char*>(file.v.data()), "-----BEGIN") != nullptr;
     const std::size_t len = pem ? file.v.size() : file.v.size() - 1;
-    isPrivate = mbedtls_pk_parse_key(&pk.ctx, file.v.data(), len, nullptr, 0) == 0;
+    const int parsed = mbedtls_pk_parse_key(&pk.ctx, file.v.data(), len, nullptr, 0);
+    if (parsed == MBEDTLS_ERR_PK_PASSWORD_REQUIRED ||
+        (pem && IsEncryptedPem(reinterpret_cast<const char*>(file.v.data())))) {
+        error = path + ": an encrypted private key; decrypt it first, e.g. openssl pkey -in " +
+                path + " -out " + path + ".plain";
+        return false;
+    }
+    isPrivate = parsed == 0;
     if (!isPrivate) {
         mbedtls_pk_free(&pk.ctx);
         mbedtls_pk_init(&pk.ctx);
@@ -185,7 +199,8 @@ bool SaveKey(const std::string& path, const CSP_RSA_KEY_PAIR& kp, KeyFormat form
         SecretBytes bytes;
         bytes.v.assign(reinterpret_cast<const uint8_t*>(&kp),
                        reinterpret_cast<const uint8_t*>(&kp) + kRecordSize);
-        return WriteFile(path, bytes.v, error);
+        return HasPrivateHalf(kp) ? WriteSecretFile(path, bytes.v, error)
+                                  : WriteFile(path, bytes.v, error);
     }
     const bool wantPrivate = format != KeyFormat::kPublicPem;
     if (wantPrivate && !HasPrivateHalf(kp)) {
@@ -215,7 +230,7 @@ bool SaveKey(const std::string& path, const CSP_RSA_KEY_PAIR& kp, KeyFormat form
     SecretBytes bytes;
     bytes.v.assign(pem.begin(), pem.end());
     mbedtls_platform_zeroize(&pem[0], pem.size());
-    return WriteFile(path, bytes.v, error);
+    return wantPrivate ? WriteSecretFile(path, bytes.v, error) : WriteFile(path, bytes.v, error);
 }
 
 }  // namespace rsa
