@@ -221,7 +221,9 @@ CSP_RV Update(bool decrypt, CSP_HANDLE h, const uint8_t* p, std::size_t n,
     CSP_RV rv = decrypt ? Ex_DecryptUpdate(h, p, part, nullptr, &len)
                         : Ex_EncryptUpdate(h, p, part, nullptr, &len);
     if (rv != CKR_OK) return rv;
-    buf.resize(len);
+    // Never an empty buffer: its null data() would make the call a second
+    // length query, which succeeds where the real call fails.
+    buf.resize(len == 0 ? 1 : len);
     rv = decrypt ? Ex_DecryptUpdate(h, p, part, buf.data(), &len)
                  : Ex_EncryptUpdate(h, p, part, buf.data(), &len);
     buf.resize(rv == CKR_OK ? len : 0);
@@ -233,7 +235,7 @@ CSP_RV Final(bool decrypt, CSP_HANDLE h, std::vector<uint8_t>& buf) {
     uint32_t len = 0;
     CSP_RV rv = decrypt ? Ex_DecryptFinal(h, nullptr, &len) : Ex_EncryptFinal(h, nullptr, &len);
     if (rv != CKR_OK) return rv;
-    buf.resize(len);
+    buf.resize(len == 0 ? 1 : len);  // (as in Update)
     rv = decrypt ? Ex_DecryptFinal(h, buf.data(), &len) : Ex_EncryptFinal(h, buf.data(), &len);
     buf.resize(rv == CKR_OK ? len : 0);
     return rv;

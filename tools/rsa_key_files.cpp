@@ -1,5 +1,6 @@
 #include "rsa_key_files.h"
 
+#include <mbedtls/asn1.h>
 #include <mbedtls/asn1write.h>
 #include <mbedtls/oid.h>
 #include <mbedtls/pem.h>
@@ -56,6 +57,22 @@ bool RecordFromRsa(const mbedtls_rsa_context& r, CSP_RSA_KEY_PAIR& kp) {
 bool IsEncryptedPem(const char* text) {
     return std::strstr(text, "-----BEGIN ENCRYPTED PRIVATE KEY-----") != nullptr ||
            std::strstr(text, "Proc-Type: 4,ENCRYPTED") != nullptr;
+}
+
+// DER EncryptedPrivateKeyInfo: SEQUENCE { SEQUENCE { OID of PKCS#5 (1.2.840.113549.1.5.*) or
+// PKCS#12 (1.2.840.113549.1.12.*) encryption, ... }, OCTET STRING }.
+bool IsEncryptedDer(const std::vector<uint8_t>& der) {
+    static const uint8_t kPkcsPrefix[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01};
+    auto* p = const_cast<unsigned char*>(der.data());
+    const unsigned char* end = der.data() + der.size();
+    std::size_t len = 0;
+    const int sequence = MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE;
+    if (mbedtls_asn1_get_tag(&p, end, &len, sequence) != 0 ||
+        mbedtls_asn1_get_tag(&p, end, &len, sequence) != 0 ||
+        mbedtls_asn1_get_tag(&p, end, &len, MBEDTLS_ASN1_OID) != 0 || len < sizeof kPkcsPrefix + 1)
+        return false;
+    return std::memcmp(p, kPkcsPrefix, sizeof kPkcsPrefix) == 0 &&
+           (p[sizeof kPkcsPrefix] == 5 || p[sizeof kPkcsPrefix] == 12);
 }
 
 bool HasPrivateHalf(const CSP_RSA_KEY_PAIR& kp) {
@@ -168,7 +185,8 @@ bool LoadKey(const std::string& path, CSP_RSA_KEY_PAIR& kp, bool& isPrivate, std
     const std::size_t len = pem ? file.v.size() : file.v.size() - 1;
     const int parsed = mbedtls_pk_parse_key(&pk.ctx, file.v.data(), len, nullptr, 0);
     if (parsed == MBEDTLS_ERR_PK_PASSWORD_REQUIRED ||
-        (pem && IsEncryptedPem(reinterpret_cast<const char*>(file.v.data())))) {
+        (pem ? IsEncryptedPem(reinterpret_cast<const char*>(file.v.data()))
+             : IsEncryptedDer(file.v))) {
         error = path + ": an encrypted private key; decrypt it first, e.g. openssl pkey -in " +
                 path + " -out " + path + ".plain";
         return false;
