@@ -302,6 +302,7 @@ stage_install() {
     fail "install: the static consumer still needs libhostcrypt.so"
   fi
   "$tmp/consumer-static-pc" || fail "install: the static pkg-config consumer failed"
+  run_logged "$logs/install-check.log" scripts/check-installed.sh "$prefix" || fail "install: scripts/check-installed.sh (log: $logs/install-check.log)"
   summary+=("install: package, find_package (shared, static) and pkg-config (shared, static) consumers ok")
 }
 
@@ -458,6 +459,7 @@ stage_package() {
   "$tmp/consumer-pc" || fail "package: the pkg-config build of examples/consumer failed"
   objdump -p "$tmp/consumer-pc" | grep -q 'NEEDED.*libhostcrypt\.so\.1' ||
     fail "package: the pkg-config consumer does not load libhostcrypt.so.1"
+  run_logged "$logs/package-check.log" scripts/check-installed.sh /usr || fail "package: scripts/check-installed.sh (log: $logs/package-check.log)"
   trap remove_temp_dirs EXIT
   run_logged "$logs/package-purge.log" dpkg --purge "${names[@]}" || fail "package: dpkg --purge"
   for n in "${names[@]}"; do
