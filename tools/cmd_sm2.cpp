@@ -130,8 +130,8 @@ bool LoadSignature(const std::string& value, uint8_t rs[64], std::string& error)
 bool MessageDigest(const std::string& path, const std::string& id, const uint8_t xy[64],
                    uint8_t e[SM3_DIGEST_LENGTH], std::string& error) {
     if (id.size() > 8191) {
-        error = "the identity is " + std::to_string(id.size()) +
-                " bytes long; at most 8191 (its bit length is 16 bits)";
+        error = "--id has " + std::to_string(id.size()) +
+                " bytes; an identity is at most 8191 (its bit length fills 16 bits)";
         return false;
     }
     sm3_context ctx;

@@ -131,7 +131,7 @@ TEST_F(Sm2AnyLength, IdentitiesLongerThanTheirBitLengthFieldAreRefused) {
     Write("msg", "m");
     const CommandResult r = WeSign(Fixture("sm2_private.pem"), std::string(8192, 'x'), "s.sig");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the identity is 8192 bytes long; at most 8191"), std::string::npos)
+    EXPECT_NE(r.err.find("--id has 8192 bytes; an identity is at most 8191"), std::string::npos)
         << r.err;
     EXPECT_EQ(WeSign(Fixture("sm2_private.pem"), std::string(8191, 'x'), "s.sig").status, 0);
 }
