@@ -118,55 +118,66 @@ bool IsCertificateLabel(const std::string& label) {
     return label == "CERTIFICATE" || label == "X509 CERTIFICATE";
 }
 
+struct PemBlock {
+    std::string label;  // empty when the BEGIN line is cut off
+    std::string text;   // from the BEGIN line through the END line's line end
+    bool complete = false;
+};
+
+// The block whose BEGIN line is at `at`; `next` is where the search goes on.
+PemBlock ReadPemBlock(const std::string& text, std::size_t at, std::size_t& next) {
+    static const char kBegin[] = "-----BEGIN ";
+    PemBlock block;
+    const std::size_t labelStart = at + sizeof kBegin - 1;
+    const std::size_t labelEnd = text.find("-----", labelStart);
+    next = std::string::npos;
+    if (labelEnd == std::string::npos) return block;
+    block.label = text.substr(labelStart, labelEnd - labelStart);
+    const std::size_t footer = text.find("-----END " + block.label + "-----", labelEnd);
+    if (footer == std::string::npos) return block;
+    std::size_t blockEnd = text.find('\n', footer);
+    blockEnd = blockEnd == std::string::npos ? text.size() : blockEnd + 1;
+    block.text = text.substr(at, blockEnd - at);
+    block.complete = true;
+    next = text.find(kBegin, blockEnd);
+    return block;
+}
+
+// One certificate block: "CERTIFICATE" goes to the parser as PEM, the other
+// certificate labels as the DER inside.
+bool ShowCertificateBlock(const std::string& path, int index, const PemBlock& block) {
+    const std::vector<uint8_t> der = PemContent(block.text, block.label);
+    if (block.label == "CERTIFICATE")
+        return ShowCertificate(path, index, reinterpret_cast<const uint8_t*>(block.text.data()),
+                               block.text.size(), der);
+    if (!der.empty()) return ShowCertificate(path, index, der.data(), der.size(), der);
+    std::fflush(stdout);
+    tool::Fail(path + ": certificate " + std::to_string(index) + ": damaged PEM block \"" +
+               block.label + "\"");
+    return false;
+}
+
 // PEM text: every block on its own.  False when some certificate could not be read.
 bool ShowPemBlocks(const std::string& path, const std::string& text) {
-    static const char kBegin[] = "-----BEGIN ";
     bool ok = true;
     int index = 0, blocks = 0;
-    for (std::size_t at = text.find(kBegin); at != std::string::npos;) {
+    for (std::size_t at = text.find("-----BEGIN "); at != std::string::npos;) {
         ++blocks;
-        const std::size_t labelStart = at + sizeof kBegin - 1;
-        const std::size_t labelEnd = text.find("-----", labelStart);
-        const std::string label =
-            labelEnd == std::string::npos ? "" : text.substr(labelStart, labelEnd - labelStart);
-        const std::size_t footer =
-            label.empty() ? std::string::npos : text.find("-----END " + label + "-----", labelEnd);
-        if (footer == std::string::npos) {
-            std::fflush(stdout);
+        std::size_t next = std::string::npos;
+        const PemBlock block = ReadPemBlock(text, at, next);
+        std::fflush(stdout);
+        if (!block.complete) {
             tool::Fail(path + ": PEM block " + std::to_string(blocks) + " has no end line");
             return false;
         }
-        std::size_t blockEnd = text.find('\n', footer);
-        blockEnd = blockEnd == std::string::npos ? text.size() : blockEnd + 1;
-        const std::string block = text.substr(at, blockEnd - at);
-        if (IsCertificateLabel(label)) {
-            ++index;
-            const std::vector<uint8_t> der = PemContent(block, label);
-            // The parser reads "CERTIFICATE" blocks itself; the other labels as DER.
-            const bool plain = label == "CERTIFICATE";
-            if (!plain && der.empty()) {
-                std::fflush(stdout);
-                tool::Fail(path + ": certificate " + std::to_string(index) +
-                           ": damaged PEM block \"" + label + "\"");
-                ok = false;
-            } else {
-                ok = ShowCertificate(
-                         path, index,
-                         plain ? reinterpret_cast<const uint8_t*>(block.data()) : der.data(),
-                         plain ? block.size() : der.size(), der) &&
-                     ok;
-            }
+        if (IsCertificateLabel(block.label)) {
+            ok = ShowCertificateBlock(path, ++index, block) && ok;
         } else {
-            std::fflush(stdout);
             std::fprintf(stderr,
                          "hostcrypt: %s: PEM block %d is \"%s\", not a certificate; skipped\n",
-                         path.c_str(), blocks, label.c_str());
+                         path.c_str(), blocks, block.label.c_str());
         }
-        at = text.find(kBegin, blockEnd);
-    }
-    if (index == 0 && blocks == 0) {
-        tool::Fail(path + ": no PEM block found");
-        return false;
+        at = next;
     }
     return ok;
 }
