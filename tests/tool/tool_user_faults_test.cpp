@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -395,7 +396,8 @@ TEST_F(ToolUserFaults, UsageErrorsDirectoriesAndNamesInAnyCase) {
     EXPECT_EQ(unknown.status, none.status);
     EXPECT_EQ(Run(Hc({"rsa", "sign", "--bogus"})).status, none.status);
 
-    const std::string dir = Path("");
+    const std::string dir = Path("folder");
+    std::filesystem::create_directory(dir);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"digest", "sha256", dir},
           {"rsa", "sign", "--key", Fixture("rsa_private.pem"), "--in", dir},
