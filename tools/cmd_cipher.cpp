@@ -49,7 +49,7 @@ const char kEncUsage[] =
     "Encrypts (enc) or decrypts (dec) IN (default: stdin) to OUT (default:\n"
     "stdout), streaming through the library's update calls.\n"
     "  -m, --cipher CIPHER  aes-{128,192,256}-{ecb,cbc,cbc-pad}, des-{ecb,cbc,cbc-pad},\n"
-    "                       des3-{ecb,cbc,cbc-pad}, rc2-{ecb,cbc,cbc-pad}, rc4\n"
+    "                       des3-{ecb,cbc,cbc-pad}, rc2-{ecb,cbc,cbc-pad}, rc4 (in any case)\n"
     "  -k, --key KEYHEX     the key in hex (AES 16/24/32 bytes as named, DES 8,\n"
     "                       triple DES 24, RC2 1..128, RC4 1 or more)\n"
     "  -v, --iv IVHEX       the IV of the cbc ciphers (16 bytes AES, 8 otherwise)\n"
