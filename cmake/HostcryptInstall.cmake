@@ -16,6 +16,14 @@ set(HC_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hostcrypt)
 
 set_target_properties(hostcrypt PROPERTIES EXPORT_NAME hostcrypt)
 set_target_properties(hostcrypt_static PROPERTIES EXPORT_NAME hostcrypt_static)
+# The static library is C++ inside.  A consumer that is a C project links with
+# the C driver, which adds no C++ runtime: the target carries it (and libm), so
+# that find_package(hostcrypt COMPONENTS static) works from project(x C) too.
+# (Named twice is harmless where the C++ driver links.)  MSVC links its runtime
+# by itself.
+if(NOT MSVC)
+  set_property(TARGET hostcrypt_static APPEND PROPERTY INTERFACE_LINK_LIBRARIES stdc++ m)
+endif()
 
 install(TARGETS hostcrypt EXPORT hostcryptTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
@@ -55,24 +63,25 @@ install(FILES
 
 # pkg-config: `pkg-config --cflags --libs hostcrypt` for the shared library,
 # `pkg-config --static --libs hostcrypt` for the static one.
-# The prefix is found from the .pc file's own place, so that the file stays
-# right for `cmake --install --prefix DIR` and for a moved tree.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(HC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  set(HC_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
-else()
-  set(HC_PC_PREFIX "\${pcfiledir}/..")
-  string(REPLACE "/" ";" _hc_libdir_parts "${CMAKE_INSTALL_LIBDIR}")
-  foreach(_part ${_hc_libdir_parts})
-    set(HC_PC_PREFIX "${HC_PC_PREFIX}/..")
-  endforeach()
-  set(HC_PC_LIBDIR "\${exec_prefix}/${CMAKE_INSTALL_LIBDIR}")
-endif()
-if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(HC_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
-else()
-  set(HC_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/hostcrypt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hostcrypt.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT Development)
+# The file names its folders as plain absolute paths of the prefix it is
+# installed to: it is written at install time, so that `cmake --install
+# --prefix DIR` (and CPack's staging, which installs for /usr) get their own
+# prefix.  A tree moved afterwards is served by pkg-config --define-prefix.
+set(HC_PC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/hostcrypt.pc.in)
+set(HC_PC_FILE ${CMAKE_CURRENT_BINARY_DIR}/pkgconfig-install/hostcrypt.pc)
+install(CODE "
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(HC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  if(IS_ABSOLUTE \"${CMAKE_INSTALL_LIBDIR}\")
+    set(HC_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  else()
+    set(HC_PC_LIBDIR \"\\\${exec_prefix}/${CMAKE_INSTALL_LIBDIR}\")
+  endif()
+  if(IS_ABSOLUTE \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(HC_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  else()
+    set(HC_PC_INCLUDEDIR \"\\\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}\")
+  endif()
+  configure_file(\"${HC_PC_TEMPLATE}\" \"${HC_PC_FILE}\" @ONLY)
+" COMPONENT Development)
+install(FILES ${HC_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)

@@ -10,12 +10,24 @@
 # package carries its copyright file and a Debian changelog (Debian policy
 # 12.5 and 12.7; lintian treats their absence as errors).
 #
+# libhostcrypt1 and libhostcrypt-dev are Multi-Arch: same (every file is in
+# the multiarch library folder or the same on every architecture; this CPack
+# writes no such field, scripts/package.sh adds it to the control files); the
+# library ships a symbols file made from the export lists, which
+# scripts/package.sh checks against the built library with dpkg-gensymbols.
+# libhostcrypt-dev also carries the HTML API reference (with
+# -DHC_INSTALL_API_DOCS=ON, after `--target docs`) and the C examples.
+#
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr (Debian's multiarch library
 # folder follows from it) and -DCMAKE_SKIP_INSTALL_RPATH=ON: a packaged tool
 # finds the library in the system folder, without an RPATH.
+# Whoever publishes the packages names themselves as their maintainer.
+set(HC_PACKAGE_MAINTAINER "The hostcrypt developers <hostcrypt@example.org>" CACHE STRING
+    "Maintainer (name <address>) of the packages, also the upstream contact of their copyright file")
+option(HC_INSTALL_API_DOCS "Install the HTML API reference (build --target docs first)" OFF)
 set(CPACK_PACKAGE_NAME hostcrypt)
 set(CPACK_PACKAGE_VENDOR "The hostcrypt developers")
-set(CPACK_PACKAGE_CONTACT "The hostcrypt developers <hostcrypt@example.org>")
+set(CPACK_PACKAGE_CONTACT "${HC_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it in front of every
 # component's description; each package names its own first line below.
@@ -72,7 +84,18 @@ This package holds the shared library.")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 file(WRITE ${CMAKE_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian-control/triggers)
+# symbols: every export, present since 1.0.0 (the version script gives them no
+# version node: @Base).
+set(HC_DEB_SYMBOLS "libhostcrypt.so.${PROJECT_VERSION_MAJOR} libhostcrypt1 #MINVER#\n")
+string(APPEND HC_DEB_SYMBOLS "* Build-Depends-Package: libhostcrypt-dev\n")
+foreach(name ${HC_EXPORT_NAMES})
+  string(APPEND HC_DEB_SYMBOLS " ${name}@Base 1.0.0\n")
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/debian-control/symbols.in "${HC_DEB_SYMBOLS}")
+configure_file(${CMAKE_BINARY_DIR}/debian-control/symbols.in ${CMAKE_BINARY_DIR}/debian-control/symbols
+               COPYONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_BINARY_DIR}/debian-control/triggers ${CMAKE_BINARY_DIR}/debian-control/symbols)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libhostcrypt-dev)
@@ -87,7 +110,8 @@ hostcrypt carries the operations that a PKCS#11 token middleware runs in
 software on the host behind a plain C ABI.
 .
 This package holds the C headers, the static library, the CMake package
-(find_package(hostcrypt)) and the pkg-config file.")
+(find_package(hostcrypt)), the pkg-config file, the HTML API reference and
+C examples, one per algorithm family.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME hostcrypt-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
@@ -107,7 +131,7 @@ foreach(component Runtime Development Tools)
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright ${HC_DEB_DOC_DIR}/${package}/copyright
-                 COPYONLY)
+                 @ONLY)
   file(WRITE ${HC_DEB_DOC_DIR}/${package}/changelog.Debian
     "${package} (${HC_DEB_VERSION}) unstable; urgency=medium\n\n"
     "  * Package of hostcrypt ${PROJECT_VERSION}.\n\n"
@@ -127,5 +151,31 @@ foreach(component Runtime Development Tools)
     endif()
   endif()
 endforeach()
+
+# The C examples (the README's, one per algorithm family, and the consumer
+# project) and the API reference, in libhostcrypt-dev.
+set(HC_DEV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME})
+install(FILES ${HC_README_EXAMPLES} DESTINATION ${HC_DEV_DOC_DIR}/examples COMPONENT Development
+        EXCLUDE_FROM_ALL)
+install(FILES examples/consumer/CMakeLists.txt examples/consumer/main.c
+        DESTINATION ${HC_DEV_DOC_DIR}/examples/consumer COMPONENT Development EXCLUDE_FROM_ALL)
+if(HC_INSTALL_API_DOCS)
+  install(DIRECTORY ${HC_DOCS_OUTPUT}/html/ DESTINATION ${HC_DEV_DOC_DIR}/html
+          COMPONENT Development EXCLUDE_FROM_ALL)
+  # Registered with doc-base, so that documentation browsers find it.
+  file(WRITE ${HC_DEB_DOC_DIR}/doc-base/libhostcrypt-dev
+    "Document: libhostcrypt-dev\n"
+    "Title: hostcrypt API reference\n"
+    "Author: The hostcrypt developers\n"
+    "Abstract: The C interface of the hostcrypt library: every export, record\n"
+    " and constant of the public headers.\n"
+    "Section: Programming/C\n"
+    "\n"
+    "Format: HTML\n"
+    "Index: ${CMAKE_INSTALL_PREFIX}/${HC_DEV_DOC_DIR}/html/index.html\n"
+    "Files: ${CMAKE_INSTALL_PREFIX}/${HC_DEV_DOC_DIR}/html/*.html\n")
+  install(FILES ${HC_DEB_DOC_DIR}/doc-base/libhostcrypt-dev
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base COMPONENT Development EXCLUDE_FROM_ALL)
+endif()
 
 include(CPack)

@@ -49,7 +49,7 @@ const char kEncUsage[] =
     "Encrypts (enc) or decrypts (dec) IN (default: stdin) to OUT (default:\n"
     "stdout), streaming through the library's update calls.\n"
     "  -m, --cipher CIPHER  aes-{128,192,256}-{ecb,cbc,cbc-pad}, des-{ecb,cbc,cbc-pad},\n"
-    "                       des3-{ecb,cbc,cbc-pad}, rc2-{ecb,cbc,cbc-pad}, rc4\n"
+    "                       des3-{ecb,cbc,cbc-pad}, rc2-{ecb,cbc,cbc-pad}, rc4 (in any case)\n"
     "  -k, --key KEYHEX     the key in hex (AES 16/24/32 bytes as named, DES 8,\n"
     "                       triple DES 24, RC2 1..128, RC4 1 or more)\n"
     "  -v, --iv IVHEX       the IV of the cbc ciphers (16 bytes AES, 8 otherwise)\n"
@@ -60,28 +60,35 @@ const char kEncUsage[] =
     "The ecb and cbc ciphers need input of whole blocks; the cbc-pad ciphers add\n"
     "and remove PKCS#7 padding.\n";
 
-std::string ResultName(CSP_RV rv) {
+// The result's name, and what it means for a cipher run.
+std::string CipherResultText(CSP_RV rv) {
+    const char* meaning = nullptr;
     switch (rv) {
         case CKR_ARGUMENTS_BAD:
-            return "bad arguments";
+            meaning = "bad arguments";
+            break;
         case CKR_DATA_LEN_RANGE:
-            return "input is not a whole number of blocks";
+            meaning = "input is not a whole number of blocks";
+            break;
         case CKR_ENCRYPTED_DATA_LEN_RANGE:
-            return "bad padding or incomplete last block";
+            meaning = "bad padding or incomplete last block";
+            break;
         case CKR_KEY_SIZE_RANGE:
-            return "key length does not suit the cipher";
+            meaning = "key length does not suit the cipher";
+            break;
         case CKR_MECHANISM_INVALID:
-            return "mechanism refused";
+            meaning = "mechanism refused";
+            break;
         case CKR_MECHANISM_PARAM_INVALID:
-            return "bad IV or RC2 parameter";
+            meaning = "bad IV or RC2 parameter";
+            break;
         case CKR_HOST_MEMORY:
-            return "out of memory";
+            meaning = "out of memory";
+            break;
         default:
             break;
     }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "result 0x%X", static_cast<unsigned>(rv));
-    return buf;
+    return meaning == nullptr ? ResultName(rv) : ResultName(rv) + ": " + meaning;
 }
 
 struct Options {
@@ -97,7 +104,7 @@ struct Options {
 bool ApplyValue(const std::string& a, const std::string& v, Options& o, std::string& error) {
     if (a == "-m" || a == "--cipher") {
         for (const CipherName& c : kCiphers)
-            if (v == c.name) o.cipher = &c;
+            if (Lower(v) == c.name) o.cipher = &c;
         if (o.cipher == nullptr) error = "unknown cipher '" + v + "'";
     } else if (a == "-k" || a == "--key") {
         if (!ParseHex(v, o.key)) error = "the key is not hex";
@@ -193,16 +200,16 @@ struct KeyGuard {
 std::string Start(bool decrypt, const Options& o, KeyGuard& key) {
     CSP_CK_MECHANISM gen{o.cipher->keyGen, nullptr, 0};
     CSP_RV rv = Ex_GenKey(&gen, &key.h, 0);
-    if (rv != CKR_OK) return "cannot create the key: " + ResultName(rv);
+    if (rv != CKR_OK) return "cannot create the key: " + CipherResultText(rv);
     std::vector<uint8_t> value = o.key;
     CSP_KEY_VALUE kv{value.data(), static_cast<uint32_t>(value.size())};
     rv = Ex_SetKey(key.h, &kv);
-    if (rv != CKR_OK) return "cannot set the key: " + ResultName(rv);
+    if (rv != CKR_OK) return "cannot set the key: " + CipherResultText(rv);
     std::vector<uint8_t> param = Parameter(o);
     CSP_CK_MECHANISM m{o.cipher->mechanism, param.empty() ? nullptr : param.data(),
                        static_cast<uint32_t>(param.size())};
     rv = decrypt ? Ex_DecryptInit(&m, key.h) : Ex_EncryptInit(&m, key.h);
-    if (rv != CKR_OK) return std::string("cannot start: ") + ResultName(rv);
+    if (rv != CKR_OK) return std::string("cannot start: ") + CipherResultText(rv);
     return "";
 }
 
@@ -214,7 +221,9 @@ CSP_RV Update(bool decrypt, CSP_HANDLE h, const uint8_t* p, std::size_t n,
     CSP_RV rv = decrypt ? Ex_DecryptUpdate(h, p, part, nullptr, &len)
                         : Ex_EncryptUpdate(h, p, part, nullptr, &len);
     if (rv != CKR_OK) return rv;
-    buf.resize(len);
+    // Never an empty buffer: its null data() would make the call a second
+    // length query, which succeeds where the real call fails.
+    buf.resize(len == 0 ? 1 : len);
     rv = decrypt ? Ex_DecryptUpdate(h, p, part, buf.data(), &len)
                  : Ex_EncryptUpdate(h, p, part, buf.data(), &len);
     buf.resize(rv == CKR_OK ? len : 0);
@@ -226,7 +235,7 @@ CSP_RV Final(bool decrypt, CSP_HANDLE h, std::vector<uint8_t>& buf) {
     uint32_t len = 0;
     CSP_RV rv = decrypt ? Ex_DecryptFinal(h, nullptr, &len) : Ex_EncryptFinal(h, nullptr, &len);
     if (rv != CKR_OK) return rv;
-    buf.resize(len);
+    buf.resize(len == 0 ? 1 : len);  // (as in Update)
     rv = decrypt ? Ex_DecryptFinal(h, buf.data(), &len) : Ex_EncryptFinal(h, buf.data(), &len);
     buf.resize(rv == CKR_OK ? len : 0);
     return rv;
@@ -273,7 +282,7 @@ int Run(bool decrypt, int argc, char** argv) {
     if (!readOk) return Fail(error);
     if (failure != CKR_OK)
         return Fail(std::string(decrypt ? "decryption" : "encryption") +
-                    " failed: " + ResultName(failure));
+                    " failed: " + CipherResultText(failure));
     if (!writeOk || !closed) return Fail(o.out + ": write error");
     return 0;
 }

@@ -14,7 +14,8 @@ const char kUsage[] =
     "usage: hostcrypt digest [--progress] ALG [FILE...]\n"
     "Prints the digest of each FILE (standard input when none, or for '-') as\n"
     "'<hex>  <name>', the format of sha256sum.\n"
-    "ALG: md2 md5 sha1 sha256 sha384 sha512 sm3\n"
+    "ALG: md2 md5 sha1 sha256 sha384 sha512 sm3 (in any case)\n"
+    "SM3 takes at most 512 MiB (536870911 bytes) per file.\n"
     "--progress shows the bytes hashed so far on standard error (a terminal).\n";
 
 struct Algorithm {
@@ -49,9 +50,7 @@ bool DigestFile(uint32_t mechanism, const std::string& path, std::string& hex, s
     Ex_DestroyDigest(h);
     if (!read) return false;
     if (rv != CKR_OK) {
-        char msg[64];
-        std::snprintf(msg, sizeof msg, "digest failed with result 0x%X", static_cast<unsigned>(rv));
-        error = msg;
+        error = "digest failed: " + tool::ResultName(rv);
         return false;
     }
     hex = tool::ToHex(out, len);
@@ -70,7 +69,7 @@ int Run(int argc, char** argv) {
         words.erase(words.begin());
     }
     if (words.empty()) return tool::Fail("digest needs an algorithm (see hostcrypt digest --help)");
-    const std::string alg = words[0];
+    const std::string alg = tool::Lower(words[0]);
     const Algorithm* chosen = nullptr;
     for (const Algorithm& a : kAlgorithms)
         if (alg == a.name) chosen = &a;

@@ -27,11 +27,16 @@ const char kUsage[] =
     "KEY: a PEM or DER key (PKCS#1 or PKCS#8; a public key suffices for verify\n"
     "     and encrypt) or a raw 1860-byte key-pair record.\n"
     "F:   pem (PKCS#1, default), pkcs8, public (public key only), record.\n"
-    "M:   sha256 (default), sha1, sha384, sha512, md5, md2; pkcs signs the input\n"
-    "     as it is (at most k - 11 bytes), raw signs exactly k bytes.\n"
+    "M:   sha256 (default), sha1, sha384, sha512, md5, md2 (in any case); pkcs\n"
+    "     signs the input as it is, raw signs exactly k bytes.\n"
+    "Limits (k: the modulus in bytes, 256 for 2048 bits): sign --mech pkcs and\n"
+    "encrypt take at most k - 11 bytes, raw sign and encrypt --raw at most k;\n"
+    "longer input is refused.  Keys are at most 2080 bits (the key-pair record);\n"
+    "keygen makes 1024 or 2048.  The digest mechanisms stream input of any length.\n"
     "FILE '-' or no --in/--out is standard input/output; signatures and\n"
-    "ciphertexts are raw bytes.  verify prints 'signature OK' and exits 0, or\n"
-    "exits 1.  check exits 0 when the two halves of the key belong together.\n"
+    "ciphertexts are raw bytes.  verify prints 'valid' and exits 0, or 'invalid'\n"
+    "and exits 1.  check exits 0 when the two halves of the key belong together.\n"
+    "Files that receive a private key are created readable by their owner only.\n"
     "--progress shows the time keygen has taken so far on a terminal.\n";
 
 struct MechanismName {
@@ -44,9 +49,31 @@ const MechanismName kMechanisms[] = {
     {"pkcs", CKM_RSA_PKCS},          {"raw", CKM_RSA_X_509}};
 
 std::string Code(const char* what, CSP_RV rv) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "%s failed with result 0x%X", what, static_cast<unsigned>(rv));
-    return msg;
+    return std::string(what) + " failed: " + tool::ResultName(rv);
+}
+
+// k: the bytes of the modulus without leading zero bytes.
+uint32_t ModulusBytes(const CSP_RSA_KEY_PAIR& kp) {
+    uint32_t len = kp.modulusLen > sizeof kp.modulus ? 0 : kp.modulusLen;
+    const uint8_t* p = kp.modulus;
+    while (len > 0 && *p == 0) {
+        ++p;
+        --len;
+    }
+    return len;
+}
+
+// The tool takes one block per call: PKCS#1 v1.5 holds at most k - 11 bytes,
+// raw at most k.  (The library goes on to further blocks for longer input,
+// which no other RSA implementation reads.)
+bool CheckBlockInput(std::size_t inputLen, uint32_t k, bool raw, const char* what,
+                     std::string& error) {
+    const std::size_t most = raw ? k : (k > 11 ? k - 11 : 0);
+    if (inputLen <= most) return true;
+    error = std::string(what) + " takes at most " + (raw ? "k = " : "k - 11 = ") +
+            std::to_string(most) + " bytes with this " + std::to_string(k * 8) +
+            "-bit key; the input has " + std::to_string(inputLen);
+    return false;
 }
 
 // Options: "--name value" pairs, flags, and positional words.
@@ -114,7 +141,7 @@ struct KeyHandle {
 };
 
 bool OpenKey(const Args& args, bool needPrivate, CSP_RSA_KEY_PAIR& kp, KeyHandle& handle,
-             std::string& error) {
+             uint32_t& modulusBytes, std::string& error) {
     if (!args.Has("key")) {
         error = "--key is required";
         return false;
@@ -125,6 +152,7 @@ bool OpenKey(const Args& args, bool needPrivate, CSP_RSA_KEY_PAIR& kp, KeyHandle
         error = args.Get("key") + ": a private key is needed";
         return false;
     }
+    modulusBytes = ModulusBytes(kp);
     const CSP_RV rv = Ex_SetKeyPair(&kp, &handle.h);
     if (rv != CKR_OK) {
         error = Code("loading the key", rv);
@@ -156,7 +184,7 @@ int Keygen(const Args& args) {
 }
 
 bool FindMechanism(const Args& args, uint32_t& mechanism, std::string& error) {
-    const std::string name = args.Get("mech", "sha256");
+    const std::string name = tool::Lower(args.Get("mech", "sha256"));
     for (const MechanismName& m : kMechanisms)
         if (name == m.name) {
             mechanism = m.mechanism;
@@ -173,13 +201,14 @@ int Sign(const Args& args) {
     uint32_t mechanism = 0;
     CSP_RSA_KEY_PAIR kp;
     KeyHandle key;
-    if (!FindMechanism(args, mechanism, error) || !OpenKey(args, true, kp, key, error))
+    uint32_t k = 0;
+    if (!FindMechanism(args, mechanism, error) || !OpenKey(args, true, kp, key, k, error))
         return tool::Fail(error);
     std::memset(&kp, 0, sizeof kp);
     CSP_CK_MECHANISM m{mechanism, nullptr, 0};
     CSP_RV rv = Ex_SignInit(&m, key.h);
     if (rv != CKR_OK) return tool::Fail(Code("starting the signature", rv));
-    std::vector<uint8_t> sig(260);
+    std::vector<uint8_t> sig(k == 0 ? 1 : k);
     uint32_t len = static_cast<uint32_t>(sig.size());
     const std::string in = args.Get("in", "-");
     if (IsDigestMechanism(mechanism)) {
@@ -197,8 +226,10 @@ int Sign(const Args& args) {
         std::vector<uint8_t> data;
         if (!tool::ReadFile(in, data, error)) return tool::Fail(error);
         if (data.empty()) return tool::Fail("nothing to sign");
-        sig.resize(std::size_t{2} * 260);
-        len = static_cast<uint32_t>(sig.size());
+        if (!CheckBlockInput(data.size(), k, mechanism == CKM_RSA_X_509,
+                             mechanism == CKM_RSA_X_509 ? "sign --mech raw" : "sign --mech pkcs",
+                             error))
+            return tool::Fail(error);
         rv = Ex_Sign(key.h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), &len);
     }
     if (rv != CKR_OK) return tool::Fail(Code("signing", rv));
@@ -212,7 +243,8 @@ int Verify(const Args& args) {
     CSP_RSA_KEY_PAIR kp;
     KeyHandle key;
     if (!args.Has("sig")) return tool::Fail("--sig is required");
-    if (!FindMechanism(args, mechanism, error) || !OpenKey(args, false, kp, key, error))
+    uint32_t k = 0;
+    if (!FindMechanism(args, mechanism, error) || !OpenKey(args, false, kp, key, k, error))
         return tool::Fail(error);
     std::vector<uint8_t> sig;
     if (!tool::ReadFile(args.Get("sig"), sig, error)) return tool::Fail(error);
@@ -237,10 +269,16 @@ int Verify(const Args& args) {
         if (data.empty()) return tool::Fail("nothing to verify");
         rv = Ex_Verify(key.h, data.data(), static_cast<uint32_t>(data.size()), sig.data(), sigLen);
     }
-    if (rv == CKR_SIGNATURE_INVALID) return tool::Fail("signature does not match");
-    if (rv == CKR_KEY_HANDLE_INVALID) return tool::Fail("signature is not as long as the modulus");
+    if (rv == CKR_SIGNATURE_INVALID) {
+        std::puts("invalid");
+        return 1;
+    }
+    if (rv == CKR_KEY_HANDLE_INVALID)
+        return tool::Fail("the signature has " + std::to_string(sig.size()) +
+                          " bytes, not as many as the modulus (" + std::to_string(k) +
+                          "): " + tool::ResultName(rv));
     if (rv != CKR_OK) return tool::Fail(Code("verification", rv));
-    std::puts("signature OK");
+    std::puts("valid");
     return 0;
 }
 
@@ -248,15 +286,21 @@ int Crypt(const Args& args, bool encrypt) {
     std::string error;
     CSP_RSA_KEY_PAIR kp;
     KeyHandle key;
-    if (!OpenKey(args, !encrypt, kp, key, error)) return tool::Fail(error);
+    uint32_t k = 0;
+    if (!OpenKey(args, !encrypt, kp, key, k, error)) return tool::Fail(error);
     std::memset(&kp, 0, sizeof kp);
     std::vector<uint8_t> data;
     if (!tool::ReadFile(args.Get("in", "-"), data, error)) return tool::Fail(error);
     if (data.empty()) return tool::Fail("no input");
+    if (encrypt && !CheckBlockInput(data.size(), k, args.Flag("raw"),
+                                    args.Flag("raw") ? "encrypt --raw" : "encrypt", error))
+        return tool::Fail(error);
     CSP_CK_MECHANISM m{static_cast<uint32_t>(args.Flag("raw") ? CKM_RSA_X_509 : CKM_RSA_PKCS),
                        nullptr, 0};
     CSP_RV rv = encrypt ? Ex_EncryptInit(&m, key.h) : Ex_DecryptInit(&m, key.h);
-    if (rv != CKR_OK) return tool::Fail(Code("starting", rv));
+    if (rv != CKR_OK)
+        return tool::Fail(
+            Code(encrypt ? "starting the encryption" : "starting the decryption", rv));
     const auto inLen = static_cast<uint32_t>(data.size());
     uint32_t len = 0;
     rv = encrypt ? Ex_Encrypt(key.h, data.data(), inLen, nullptr, &len)

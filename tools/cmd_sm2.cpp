@@ -16,14 +16,16 @@ namespace {
 
 const char kUsage[] =
     "usage: hostcrypt sm2 keygen  [--format hex|pem] [--private FILE] [--public FILE]\n"
-    "       hostcrypt sm2 sign    --key PRIVATE [--format hex|raw|der] [--in FILE] [--out FILE]\n"
-    "       hostcrypt sm2 verify  --key PUBLIC --sig SIGNATURE [--in FILE]\n"
+    "       hostcrypt sm2 sign    --key PRIVATE [--id ID] [--format hex|raw|der] [--in FILE]\n"
+    "                             [--out FILE]\n"
+    "       hostcrypt sm2 verify  --key PUBLIC [--id ID] --sig SIGNATURE [--in FILE]\n"
     "       hostcrypt sm2 encrypt --key PUBLIC [--format c1c2c3|der] [--in FILE] [--out FILE]\n"
     "       hostcrypt sm2 decrypt --key PRIVATE [--in FILE] [--out FILE]\n"
     "\n"
-    "SM2 on the recommended 256-bit curve, with the identity \"1234567812345678\".\n"
-    "Messages are read from FILE, or from standard input when --in is left out\n"
-    "or is \"-\".\n"
+    "SM2 on the recommended 256-bit curve.  Signatures hash the signer's identity\n"
+    "ID (text, at most 8191 bytes; default \"1234567812345678\") into Z, as\n"
+    "OpenSSL's -pkeyopt distid:ID does.  Messages are read from FILE, or from\n"
+    "standard input when --in is left out or is \"-\".\n"
     "\n"
     "Keys are given as hex or as the name of a file.  A private key file holds\n"
     "32 bytes (raw or hex), or PKCS#8 \"PRIVATE KEY\" or SEC 1 \"EC PRIVATE KEY\"\n"
@@ -33,7 +35,8 @@ const char kUsage[] =
     "(OID 1.2.156.10197.1.301).\n"
     "\n"
     "  keygen   hex: prints the private and the public key in hex, or writes\n"
-    "           each as hex to the file given; pem: PKCS#8 and PUBLIC KEY PEM\n"
+    "           each as hex to the file given; pem: PKCS#8 and PUBLIC KEY PEM;\n"
+    "           the private key file is created readable by its owner only\n"
     "  sign     hex (default): the signature r || s in hex; raw: its 64 bytes;\n"
     "           der: DER SEQUENCE { r, s }; written to --out or standard output\n"
     "  verify   SIGNATURE is hex or a file, in any form sign writes (detected);\n"
@@ -43,10 +46,17 @@ const char kUsage[] =
     "           or as hex to standard output\n"
     "  decrypt  reads the ciphertext raw or as hex, in either form (detected),\n"
     "           writes the message raw to --out or standard output; fails on a\n"
-    "           ciphertext that does not check out\n";
+    "           ciphertext that does not check out\n"
+    "\n"
+    "Limits: sign and verify stream messages of any length up to what SM3\n"
+    "counts (512 MiB less the 32 bytes of Z: 536870879 bytes).  encrypt takes\n"
+    "at most 65438 bytes, since the ciphertext's length is 16 bits (65535);\n"
+    "encrypt a symmetric key for longer data.\n";
+
+const char kDefaultId[] = "1234567812345678";
 
 struct Options {
-    std::string key, sig, in = "-", out, privateOut, publicOut, format;
+    std::string key, sig, in = "-", out, privateOut, publicOut, format, id = kDefaultId;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -62,6 +72,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         {"--private", &Options::privateOut},
         {"--public", &Options::publicOut},
         {"--format", &Options::format},
+        {"--id", &Options::id},
     };
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -114,10 +125,39 @@ bool LoadSignature(const std::string& value, uint8_t rs[64], std::string& error)
     return sm2::SignatureFromBytes(bytes, rs, error);
 }
 
-bool ReadMessage(const std::string& path, std::vector<uint8_t>& message, std::string& error) {
-    if (!ReadFile(path, message, error)) return false;
-    if (message.size() > 0xFFFF) {
-        error = path + ": messages are at most 65535 bytes";
+// e = SM3(Z || M), Z over `id` and the public key, with the message streamed
+// from `path`: no length limit but SM3's own.
+bool MessageDigest(const std::string& path, const std::string& id, const uint8_t xy[64],
+                   uint8_t e[SM3_DIGEST_LENGTH], std::string& error) {
+    if (id.size() > 8191) {
+        error = "--id has " + std::to_string(id.size()) +
+                " bytes; an identity is at most 8191 (its bit length fills 16 bits)";
+        return false;
+    }
+    sm3_context ctx;
+    const auto* idBytes = reinterpret_cast<const uint8_t*>(id.data());
+    CSP_RV rv =
+        _sm3_digestinit(idBytes, static_cast<uint32_t>(id.size()), xy, 32, xy + 32, 32, &ctx);
+    if (rv != CKR_OK) {
+        error = "cannot start the digest: " + ResultName(rv);
+        return false;
+    }
+    if (!StreamFile(
+            path, 1 << 16,
+            [&](const uint8_t* p, std::size_t n) {
+                rv = _sm3_digestupdate(&ctx, p, static_cast<uint32_t>(n));
+                return rv == CKR_OK;
+            },
+            error))
+        return false;
+    if (rv != CKR_OK) {
+        error = path + ": longer than SM3 takes after Z (536870879 bytes)";
+        return false;
+    }
+    int32_t len = SM3_DIGEST_LENGTH;
+    rv = _sm3_digestfinal(&ctx, e, &len);
+    if (rv != CKR_OK || len != SM3_DIGEST_LENGTH) {
+        error = "the digest failed: " + ResultName(rv);
         return false;
     }
     return true;
@@ -136,12 +176,14 @@ int Emit(const std::vector<uint8_t>& data, const std::string& outPath, bool rawT
     return WriteFile(outPath, bytes, error) ? 0 : Fail(error);
 }
 
-int EmitText(const std::string& text, const std::string& outPath) {
+// `secret`: the file receives a private key and is created owner-only.
+int EmitText(const std::string& text, const std::string& outPath, bool secret) {
     std::string error;
-    return WriteFile(outPath.empty() ? "-" : outPath,
-                     std::vector<uint8_t>(text.begin(), text.end()), error)
-               ? 0
-               : Fail(error);
+    const std::string path = outPath.empty() ? "-" : outPath;
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    const bool ok = secret ? WriteSecretFile(path, bytes, error) : WriteFile(path, bytes, error);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    return ok ? 0 : Fail(error);
 }
 
 // Wipes the private key when the command ends.
@@ -165,8 +207,9 @@ int Keygen(const Options& o) {
         if (!sm2::PrivateKeyPem(priv.d, pub, privatePem) || !sm2::PublicKeyPem(pub, publicPem))
             return Fail("cannot encode the key pair");
         const bool apart = !o.privateOut.empty() || !o.publicOut.empty();
-        int rc = apart && o.privateOut.empty() ? 0 : EmitText(privatePem, o.privateOut);
-        if (rc == 0 && (!apart || !o.publicOut.empty())) rc = EmitText(publicPem, o.publicOut);
+        int rc = apart && o.privateOut.empty() ? 0 : EmitText(privatePem, o.privateOut, true);
+        if (rc == 0 && (!apart || !o.publicOut.empty()))
+            rc = EmitText(publicPem, o.publicOut, false);
         volatile char* p = &privatePem[0];
         for (std::size_t i = 0; i < privatePem.size(); ++i) p[i] = 0;
         return rc;
@@ -180,7 +223,7 @@ int Keygen(const Options& o) {
     }
     if (o.privateOut.empty())
         std::printf("private: %s\n", ToHex(privBytes).c_str());
-    else if (Emit(privBytes, o.privateOut, false) != 0)
+    else if (EmitText(ToHex(privBytes) + "\n", o.privateOut, true) != 0)
         return 1;
     if (o.publicOut.empty())
         std::printf("public:  %s\n", ToHex(pubBytes).c_str());
@@ -192,15 +235,16 @@ int Keygen(const Options& o) {
 int Sign(const Options& o) {
     const std::string format = o.format.empty() ? "hex" : o.format;
     PrivateKey key;
-    std::vector<uint8_t> message;
+    uint8_t pub[SM2_PUBLIC_KEY_LENGTH], e[SM3_DIGEST_LENGTH];
     std::string error;
     if (!CheckFormat(format, {"hex", "raw", "der"}, error) ||
-        !sm2::LoadPrivateKey(o.key, key.d, error) || !ReadMessage(o.in, message, error))
+        !sm2::LoadPrivateKey(o.key, key.d, error))
         return Fail(error);
+    if (!sm2::PublicKeyOf(key.d, pub)) return Fail("the private key is not in [1, n - 2]");
+    if (!MessageDigest(o.in, o.id, pub, e, error)) return Fail(error);
     std::vector<uint8_t> sig(SM2_SIGNATURE_LENGTH);
     uint16_t len = 0;
-    if (sm2Sign(message.data(), static_cast<uint16_t>(message.size()), sig.data(), &len, key.d) !=
-        1)
+    if (sm2SignHashV(e, sig.data(), &len, key.d) != 1)
         return Fail("signing failed (is the private key in [1, n - 2]?)");
     if (format == "hex") return Emit(sig, o.out, false);
     if (format == "der") sig = sm2::SignatureToDer(sig.data());
@@ -209,14 +253,12 @@ int Sign(const Options& o) {
 }
 
 int Verify(const Options& o) {
-    uint8_t key[SM2_PUBLIC_KEY_LENGTH], sig[SM2_SIGNATURE_LENGTH];
-    std::vector<uint8_t> message;
+    uint8_t key[SM2_PUBLIC_KEY_LENGTH], sig[SM2_SIGNATURE_LENGTH], e[SM3_DIGEST_LENGTH];
     std::string error;
     if (!sm2::LoadPublicKey(o.key, key, error) || !LoadSignature(o.sig, sig, error) ||
-        !ReadMessage(o.in, message, error))
+        !MessageDigest(o.in, o.id, key, e, error))
         return Fail(error);
-    const bool valid = sm2Verify(sig, SM2_SIGNATURE_LENGTH, message.data(),
-                                 static_cast<uint16_t>(message.size()), key) == 1;
+    const bool valid = sm2VerifyHashV(sig, SM2_SIGNATURE_LENGTH, e, key) == 1;
     std::printf("%s\n", valid ? "valid" : "invalid");
     return valid ? 0 : 1;
 }
@@ -227,11 +269,12 @@ int Encrypt(const Options& o) {
     std::vector<uint8_t> message;
     std::string error;
     if (!CheckFormat(format, {"c1c2c3", "der"}, error) || !sm2::LoadPublicKey(o.key, key, error) ||
-        !ReadMessage(o.in, message, error))
+        !ReadFile(o.in, message, error))
         return Fail(error);
     if (message.size() > SM2_MAX_PLAINTEXT_LENGTH)
-        return Fail("messages to encrypt are at most " + std::to_string(SM2_MAX_PLAINTEXT_LENGTH) +
-                    " bytes");
+        return Fail("SM2 encryption takes at most " + std::to_string(SM2_MAX_PLAINTEXT_LENGTH) +
+                    " bytes (the ciphertext's length is 16 bits); this message has " +
+                    std::to_string(message.size()));
     std::vector<uint8_t> ct(message.size() + SM2_CIPHERTEXT_OVERHEAD);
     uint16_t len = 0;
     if (sm2PubKeyEncrypt(message.data(), static_cast<uint16_t>(message.size()), ct.data(), &len,

@@ -412,7 +412,7 @@ bool ParseArguments(int argc, char** argv, double& seconds, std::vector<std::str
             error = "unknown option '" + a + "' (see hostcrypt speed --help)";
             return false;
         } else {
-            wanted.push_back(a);
+            wanted.push_back(Lower(a));
         }
     }
     return true;

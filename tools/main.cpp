@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     if (argc < 2) {
+        // A usage error, with the status of every other error.
         tool::PrintOverview(stderr);
-        return 2;
+        return 1;
     }
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {

@@ -1,5 +1,6 @@
 #include "rsa_key_files.h"
 
+#include <mbedtls/asn1.h>
 #include <mbedtls/asn1write.h>
 #include <mbedtls/oid.h>
 #include <mbedtls/pem.h>
@@ -49,6 +50,29 @@ bool RecordFromRsa(const mbedtls_rsa_context& r, CSP_RSA_KEY_PAIR& kp) {
            PutMpi(r.DP, kp.exponent1, sizeof kp.exponent1, &kp.exponent1Len) &&
            PutMpi(r.DQ, kp.exponent2, sizeof kp.exponent2, &kp.exponent2Len) &&
            PutMpi(r.QP, kp.coefficient, sizeof kp.coefficient, &kp.coefficientLen);
+}
+
+// An encrypted PEM key: PKCS#8 EncryptedPrivateKeyInfo, or a PKCS#1 key
+// with the traditional "Proc-Type: 4,ENCRYPTED" header.
+bool IsEncryptedPem(const char* text) {
+    return std::strstr(text, "-----BEGIN ENCRYPTED PRIVATE KEY-----") != nullptr ||
+           std::strstr(text, "Proc-Type: 4,ENCRYPTED") != nullptr;
+}
+
+// DER EncryptedPrivateKeyInfo: SEQUENCE { SEQUENCE { OID of PKCS#5 (1.2.840.113549.1.5.*) or
+// PKCS#12 (1.2.840.113549.1.12.*) encryption, ... }, OCTET STRING }.
+bool IsEncryptedDer(const std::vector<uint8_t>& der) {
+    static const uint8_t kPkcsPrefix[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01};
+    auto* p = const_cast<unsigned char*>(der.data());
+    const unsigned char* end = der.data() + der.size();
+    std::size_t len = 0;
+    const int sequence = MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE;
+    if (mbedtls_asn1_get_tag(&p, end, &len, sequence) != 0 ||
+        mbedtls_asn1_get_tag(&p, end, &len, sequence) != 0 ||
+        mbedtls_asn1_get_tag(&p, end, &len, MBEDTLS_ASN1_OID) != 0 || len < sizeof kPkcsPrefix + 1)
+        return false;
+    return std::memcmp(p, kPkcsPrefix, sizeof kPkcsPrefix) == 0 &&
+           (p[sizeof kPkcsPrefix] == 5 || p[sizeof kPkcsPrefix] == 12);
 }
 
 bool HasPrivateHalf(const CSP_RSA_KEY_PAIR& kp) {
@@ -159,7 +183,15 @@ bool LoadKey(const std::string& path, CSP_RSA_KEY_PAIR& kp, bool& isPrivate, std
     const bool pem =
         std::strstr(reinterpret_cast<const char*>(file.v.data()), "-----BEGIN") != nullptr;
     const std::size_t len = pem ? file.v.size() : file.v.size() - 1;
-    isPrivate = mbedtls_pk_parse_key(&pk.ctx, file.v.data(), len, nullptr, 0) == 0;
+    const int parsed = mbedtls_pk_parse_key(&pk.ctx, file.v.data(), len, nullptr, 0);
+    if (parsed == MBEDTLS_ERR_PK_PASSWORD_REQUIRED ||
+        (pem ? IsEncryptedPem(reinterpret_cast<const char*>(file.v.data()))
+             : IsEncryptedDer(file.v))) {
+        error = path + ": an encrypted private key; decrypt it first, e.g. openssl pkey -in " +
+                path + " -out " + path + ".plain";
+        return false;
+    }
+    isPrivate = parsed == 0;
     if (!isPrivate) {
         mbedtls_pk_free(&pk.ctx);
         mbedtls_pk_init(&pk.ctx);
@@ -185,7 +217,8 @@ bool SaveKey(const std::string& path, const CSP_RSA_KEY_PAIR& kp, KeyFormat form
         SecretBytes bytes;
         bytes.v.assign(reinterpret_cast<const uint8_t*>(&kp),
                        reinterpret_cast<const uint8_t*>(&kp) + kRecordSize);
-        return WriteFile(path, bytes.v, error);
+        return HasPrivateHalf(kp) ? WriteSecretFile(path, bytes.v, error)
+                                  : WriteFile(path, bytes.v, error);
     }
     const bool wantPrivate = format != KeyFormat::kPublicPem;
     if (wantPrivate && !HasPrivateHalf(kp)) {
@@ -215,7 +248,7 @@ bool SaveKey(const std::string& path, const CSP_RSA_KEY_PAIR& kp, KeyFormat form
     SecretBytes bytes;
     bytes.v.assign(pem.begin(), pem.end());
     mbedtls_platform_zeroize(&pem[0], pem.size());
-    return WriteFile(path, bytes.v, error);
+    return wantPrivate ? WriteSecretFile(path, bytes.v, error) : WriteFile(path, bytes.v, error);
 }
 
 }  // namespace rsa

@@ -68,6 +68,11 @@ std::string DerError(int rc) {
 // Every parse step below reports through one of these; the first failure wins.
 struct Parse {
     std::string error;
+    bool encrypted = false;  // the file holds an encrypted private key
+    bool Encrypted() {
+        encrypted = true;
+        return Fail("an encrypted private key");
+    }
     bool Asn1(int rc, const char* what) {
         if (rc == 0) return true;
         if (error.empty()) error = DerError(rc) + " (" + what + ")";
@@ -324,8 +329,7 @@ bool ParsePem(const std::vector<uint8_t>& text, KeyParts& key, Parse& parse) {
         if (label == "EC PARAMETERS" || label == "SM2 PARAMETERS") continue;
         if (label == "RSA PRIVATE KEY" || label == "RSA PUBLIC KEY")
             return parse.Fail("an RSA key, not an SM2 key");
-        if (label == "ENCRYPTED PRIVATE KEY")
-            return parse.Fail("an encrypted private key; decrypt it first (openssl pkey)");
+        if (label == "ENCRYPTED PRIVATE KEY") return parse.Encrypted();
         DerKind kind = DerKind::kUnknown;
         if (label == "PRIVATE KEY")
             kind = DerKind::kPkcs8;
@@ -348,8 +352,7 @@ bool ParsePem(const std::vector<uint8_t>& text, KeyParts& key, Parse& parse) {
         SecretBytes der;
         if (rc == 0) der.v.assign(pem.buf, pem.buf + pem.buflen);
         mbedtls_pem_free(&pem);
-        if (rc == MBEDTLS_ERR_PEM_PASSWORD_REQUIRED)
-            return parse.Fail("an encrypted private key; decrypt it first (openssl pkey)");
+        if (rc == MBEDTLS_ERR_PEM_PASSWORD_REQUIRED) return parse.Encrypted();
         if (rc != 0) return parse.Fail("a damaged PEM block \"" + label + "\"");
         return ParseDer(kind, der.v, key, parse);
     }
@@ -391,6 +394,8 @@ bool PartsFromContent(const std::string& name, const std::vector<uint8_t>& conte
                    " bytes raw or hex, PEM or DER)");
     }
     error = name + ": " + parse.error;
+    if (parse.encrypted)
+        error += "; decrypt it first, e.g. openssl pkey -in " + name + " -out " + name + ".plain";
     return false;
 }
 
@@ -455,6 +460,58 @@ bool PublicKeyFromFile(const std::string& name, const std::vector<uint8_t>& cont
     }
     std::memcpy(xy, key.xy, 2 * kField);
     return true;
+}
+
+namespace {
+
+// The SM2 curve of GM/T 0003.5 (a = p - 3), for mbed TLS's generic arithmetic.
+const char kCurveP[] = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF";
+const char kCurveB[] = "28E9FA9E9D9F5E344D5A9E4BCF6509A7F39789F515AB8F92DDBCBD414D940E93";
+const char kCurveN[] = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123";
+const char kCurveGx[] = "32C4AE2C1F1981195F9904466A39C9948FE30BBFF2660BE1715A4589334C74C7";
+const char kCurveGy[] = "BC3736A2F4F6779C59BDCEE36B692153D0A9877CC62A474002DF32E52139F0A0";
+
+struct Sm2Group {
+    mbedtls_ecp_group grp;
+    Sm2Group() { mbedtls_ecp_group_init(&grp); }
+    ~Sm2Group() { mbedtls_ecp_group_free(&grp); }
+    bool Load() {
+        // h = 0: the numbers are the group's own and go with it.
+        if (mbedtls_mpi_read_string(&grp.P, 16, kCurveP) != 0 ||
+            mbedtls_mpi_copy(&grp.A, &grp.P) != 0 || mbedtls_mpi_sub_int(&grp.A, &grp.A, 3) != 0 ||
+            mbedtls_mpi_read_string(&grp.B, 16, kCurveB) != 0 ||
+            mbedtls_mpi_read_string(&grp.N, 16, kCurveN) != 0 ||
+            mbedtls_mpi_read_string(&grp.G.X, 16, kCurveGx) != 0 ||
+            mbedtls_mpi_read_string(&grp.G.Y, 16, kCurveGy) != 0 ||
+            mbedtls_mpi_lset(&grp.G.Z, 1) != 0)
+            return false;
+        grp.pbits = mbedtls_mpi_bitlen(&grp.P);
+        grp.nbits = mbedtls_mpi_bitlen(&grp.N);
+        return true;
+    }
+};
+
+// Blinding values of mbed TLS's scalar multiplication, from the library.
+int LibraryRandom(void* /*state*/, unsigned char* out, std::size_t len) {
+    return Ex_GenRandomBytes(out, static_cast<uint32_t>(len)) == CKR_OK ? 0 : -1;
+}
+
+}  // namespace
+
+bool PublicKeyOf(const uint8_t d[32], uint8_t xy[64]) {
+    Sm2Group group;
+    mbedtls_mpi scalar;
+    mbedtls_ecp_point point;
+    mbedtls_mpi_init(&scalar);
+    mbedtls_ecp_point_init(&point);
+    const bool ok =
+        group.Load() && mbedtls_mpi_read_binary(&scalar, d, kField) == 0 &&
+        mbedtls_ecp_mul(&group.grp, &point, &scalar, &group.grp.G, LibraryRandom, nullptr) == 0 &&
+        mbedtls_mpi_write_binary(&point.X, xy, kField) == 0 &&
+        mbedtls_mpi_write_binary(&point.Y, xy + kField, kField) == 0;
+    mbedtls_mpi_free(&scalar);
+    mbedtls_ecp_point_free(&point);
+    return ok;
 }
 
 bool LoadPrivateKey(const std::string& value, uint8_t d[32], std::string& error) {

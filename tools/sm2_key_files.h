@@ -28,6 +28,10 @@ bool PrivateKeyFromFile(const std::string& name, const std::vector<uint8_t>& con
 bool PublicKeyFromFile(const std::string& name, const std::vector<uint8_t>& content, uint8_t xy[64],
                        std::string& error);
 
+// The public point d*G of a private key (X || Y); false when d is 0 or not
+// below the group order.
+bool PublicKeyOf(const uint8_t d[32], uint8_t xy[64]);
+
 // PKCS#8 "PRIVATE KEY" (with the public key inside, as OpenSSL writes it) and
 // SubjectPublicKeyInfo "PUBLIC KEY" PEM texts.
 bool PrivateKeyPem(const uint8_t d[32], const uint8_t xy[64], std::string& pem);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hostcrypt/types.h"
+
 namespace tool {
 
 struct Command {
@@ -38,8 +40,14 @@ const std::vector<SelfTest>& SelfTests();
 // hostcrypt --version.
 int PrintVersion();
 
-// Prints "hostcrypt: <message>" to stderr and returns the exit status 1.
+// Prints "hostcrypt: <message>" to stderr and returns the exit status 1.  Every
+// error of the tool, usage errors included, ends with this status.
 int Fail(const std::string& message);
+// "CKR_DATA_LEN_RANGE (0x21)": the name of a library result code and its value
+// ("result 0x1234" for a value the library does not document).
+std::string ResultName(CSP_RV rv);
+// An ASCII copy in lower case: algorithm names are taken in any case.
+std::string Lower(const std::string& text);
 // True if argv holds --help or -h.
 bool WantsHelp(int argc, char** argv);
 // Parses hex (whitespace allowed); false on a bad digit or odd length.
@@ -49,6 +57,12 @@ inline std::string ToHex(const std::vector<uint8_t>& v) { return ToHex(v.data(),
 // Reads a whole file ("-" is stdin); false with `error` set on failure.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
+// The same for a file that receives private key material: a new file is created
+// owner-only (0600 on POSIX), an existing one keeps no permission for group or
+// others (it is never made wider), before any byte is written.
+bool WriteSecretFile(const std::string& path, const std::vector<uint8_t>& data, std::string& error);
+// True when `path` names a directory (an input the commands cannot read).
+bool IsDirectory(const std::string& path);
 // Streams a file ("-" is stdin) in chunks of up to `chunk` bytes to `sink`.
 // `sink` returns false to stop; false with `error` set on a read error.
 template <typename Sink>

@@ -8,6 +8,10 @@ namespace tool {
 
 template <typename Sink>
 bool StreamFile(const std::string& path, std::size_t chunk, Sink sink, std::string& error) {
+    if (IsDirectory(path)) {
+        error = path + ": is a directory";
+        return false;
+    }
     FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         error = path + ": " + std::strerror(errno);
@@ -20,7 +24,7 @@ bool StreamFile(const std::string& path, std::size_t chunk, Sink sink, std::stri
         if (got > 0 && !sink(buf.data(), got)) break;
         if (got < buf.size()) {
             if (std::ferror(f)) {
-                error = path + ": read error";
+                error = path + ": read error (" + std::strerror(errno) + ")";
                 ok = false;
             }
             break;

@@ -5,7 +5,8 @@
 
 # The checks are the ctest tests Install.* of the release build (tests/install, driven by
 # scripts/check-install.sh): cmake --install into a prefix, then examples/consumer with
-# find_package (shared and static) and with pkg-config (shared and static).
+# find_package (shared and static) and with pkg-config (shared and static), and
+# scripts/check-installed.sh (hostcrypt.pc's folders, a C-only project on the static library).
 stage_install() {
   say "install: cmake --install, examples/consumer against the installed package"
   [ -f build/CMakeCache.txt ] || configure_and_build release release -DHC_BUILD_BENCH=OFF
@@ -18,7 +19,7 @@ stage_install() {
     fail "install: building build/"
   local before=$total_passed
   run_ctest install install
-  [ "$(( total_passed - before ))" -ge 5 ] ||
+  [ "$(( total_passed - before ))" -ge 6 ] ||
     fail "install: the Install.* tests did not run (build/ lacks HC_INSTALL_TESTS?)"
   summary+=("install: package, find_package (shared, static) and pkg-config (shared, static) consumers ok")
 }

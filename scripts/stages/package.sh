@@ -63,6 +63,8 @@ stage_package() {
   "$tmp/consumer-pc" || fail "package: the pkg-config build of examples/consumer failed"
   objdump -p "$tmp/consumer-pc" | grep -q 'NEEDED.*libhostcrypt\.so\.1' ||
     fail "package: the pkg-config consumer does not load libhostcrypt.so.1"
+  run_logged "$logs/package-check.log" scripts/check-installed.sh /usr ||
+    fail "package: scripts/check-installed.sh (log: $logs/package-check.log)"
   trap remove_temp_dirs EXIT
   run_logged "$logs/package-purge.log" dpkg --purge "${names[@]}" || fail "package: dpkg --purge"
   for n in "${names[@]}"; do
