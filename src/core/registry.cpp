@@ -14,6 +14,7 @@
 #include "core/digest_obj.h"
 #include "core/mechanism_copy.h"
 #include "core/secret_key.h"
+#include "platform/fork_locks.h"
 #include "platform/lifecycle.h"
 #include "util/spare_blocks.h"
 #include "util/wipe.h"
@@ -114,10 +115,29 @@ hc::SpareBlocks<sizeof(Slot)>& SpareSlots() {
     return *spare;
 }
 
+Registry& TheRegistry();
+
+// Around fork(): the writer lock, then every shard, as creation nests them.
+void LockForFork() {
+    Registry& registry = TheRegistry();
+    registry.writer.lock();
+    for (Shard& shard : registry.shards) shard.lock.lock();
+}
+void UnlockAfterFork() {
+    Registry& registry = TheRegistry();
+    for (std::size_t i = kShards; i-- > 0;) registry.shards[i].lock.unlock();
+    registry.writer.unlock();
+}
+
 // Never destroyed: the registry must outlive C++ static destructors, because
 // its teardown runs from the unload hook.
 Registry& TheRegistry() {
-    static Registry* const registry = new Registry;
+    static Registry* const registry = [] {
+        auto* made = new Registry;
+        hc::platform::RegisterForkLock(hc::platform::ForkLockOrder::kRegistry, &LockForFork,
+                                       &UnlockAfterFork, &UnlockAfterFork);
+        return made;
+    }();
     return *registry;
 }
 

@@ -29,6 +29,14 @@ class COperationLock {
     };
     Counters Snapshot();
 
+    // Around fork(): HoldForFork waits for the lock like AcquireExclusive and
+    // then keeps the counters still; the parent then lets go as Release does;
+    // the child, whose only thread is the one that forked, starts with the
+    // lock free and no waiter (the waiters were threads of the parent).
+    void HoldForFork();
+    void ReleaseInParentAfterFork();
+    void ResetInChildAfterFork();
+
   private:
     hc::platform::CriticalSection guard;
     hc::platform::Semaphore* sharedGate;

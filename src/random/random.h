@@ -1,6 +1,8 @@
 // Random bytes: HAVEGE words XORed with the kernel's bytes.  Each thread
-// keeps one HAVEGE generator, started at its first draw; the kernel's bytes
-// are fetched per request, in one system call.
+// keeps one HAVEGE generator, started at its first draw, and a reserve of
+// kernel bytes, each used once and never by a forked child (random.cpp).
+// This is the only source of the library's secrets: OpenSSL's random
+// generator is never used, since a host can replace it process-wide.
 #pragma once
 
 #include <cstdint>
