@@ -17,17 +17,21 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define HC_TEST_ASAN 1
 #endif
-#if defined(HC_TEST_ASAN)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <atomic>
+#include <cstddef>
 #include <set>
 #include <thread>
 
 #include "cipher_test_util.h"
 #include "platform/lifecycle.h"
 #include "random/random.h"
+
+#if defined(HC_TEST_ASAN)
+// The sanitizer runtime's count of live heap bytes (its header is not
+// installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
