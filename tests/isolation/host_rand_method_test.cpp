@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -22,8 +23,10 @@ namespace {
 using hctest::Bytes;
 
 constexpr uint8_t kHostByte = 0x42;
+std::atomic<int> g_hostDraws{0};  // calls of the host's method
 
 int ConstantBytes(unsigned char* buf, int num) {
+    ++g_hostDraws;
     std::memset(buf, kHostByte, static_cast<std::size_t>(num));
     return 1;
 }
@@ -33,7 +36,8 @@ const RAND_METHOD kConstantMethod = {nullptr, &ConstantBytes, nullptr,
                                      nullptr, &ConstantBytes, &AlwaysSeeded};
 
 // Installs the host's method for one test and checks that it took: OpenSSL's
-// own RAND_bytes and RAND_priv_bytes now answer the constant.
+// own RAND_bytes and RAND_priv_bytes now answer the constant.  Afterwards the
+// library must not have called it at all.
 class HostRandMethod : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -45,8 +49,10 @@ class HostRandMethod : public ::testing::Test {
             << "the host's method did not take";
         ASSERT_EQ(Bytes(priv, priv + 16), Bytes(16, kHostByte));
         ERR_clear_error();
+        g_hostDraws = 0;
     }
     void TearDown() override {
+        EXPECT_EQ(g_hostDraws.load(), 0) << "the library drew from the host's method";
         EXPECT_EQ(ERR_peek_error(), 0u) << "an entry was left on the host's error queue";
         RAND_set_rand_method(nullptr);  // OpenSSL's own again
     }
@@ -103,15 +109,19 @@ TEST_F(HostRandMethod, Sm2NoncesAreNotTheHosts) {
     EXPECT_NE(first, second) << "two signatures share their nonce";
     // r = e + x1 (mod n): equal r would mean equal k.
     EXPECT_NE(Bytes(first.begin(), first.begin() + 32), Bytes(second.begin(), second.begin() + 32));
-    const sm2ref::Pkey key = sm2ref::PublicKeyFromBytes(pub);
-    ASSERT_NE(key, nullptr);
-    for (const Bytes* sig : {&first, &second}) {
+    for (const Bytes* sig : {&first, &second})
         EXPECT_EQ(sm2Verify(sig->data(), 64, message.data(), static_cast<uint16_t>(message.size()),
                             pub.data()),
                   1);
+    const int drawsBeforeReference = g_hostDraws.load();
+    const sm2ref::Pkey key = sm2ref::PublicKeyFromBytes(pub);
+    ASSERT_NE(key, nullptr);
+    for (const Bytes* sig : {&first, &second})
         EXPECT_TRUE(sm2ref::VerifyDer(key.get(), message, sm2ref::RsToDer(*sig)));
-    }
-    ERR_clear_error();  // the reference's own calls are not ours to judge
+    // The reference's own calls (its point multiplication draws blinding
+    // from the host's method) are not ours to judge.
+    ERR_clear_error();
+    g_hostDraws = drawsBeforeReference;
 
     // Encryption draws its k the same way: two ciphertexts of one message differ.
     Bytes c1(message.size() + SM2_CIPHERTEXT_OVERHEAD), c2(c1.size()), back(message.size());
