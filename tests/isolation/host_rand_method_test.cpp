@@ -41,6 +41,11 @@ const RAND_METHOD kConstantMethod = {nullptr, &ConstantBytes, nullptr,
 class HostRandMethod : public ::testing::Test {
   protected:
     void SetUp() override {
+        // OpenSSL's own generator started before the method changes: OpenSSL
+        // 3.0 loses 64 bytes at exit when it never was (a leak of its own,
+        // which the sanitizer build would report).
+        uint8_t warm[1];
+        ASSERT_EQ(RAND_bytes(warm, 1), 1);
         ASSERT_EQ(RAND_set_rand_method(&kConstantMethod), 1);
         uint8_t probe[16], priv[16];
         ASSERT_EQ(RAND_bytes(probe, sizeof probe), 1);
@@ -54,7 +59,7 @@ class HostRandMethod : public ::testing::Test {
     void TearDown() override {
         EXPECT_EQ(g_hostDraws.load(), 0) << "the library drew from the host's method";
         EXPECT_EQ(ERR_peek_error(), 0u) << "an entry was left on the host's error queue";
-        RAND_set_rand_method(nullptr);  // OpenSSL's own again
+        RAND_set_rand_method(RAND_OpenSSL());  // OpenSSL's own again
     }
 };
 
