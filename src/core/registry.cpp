@@ -117,15 +117,15 @@ hc::SpareBlocks<sizeof(Slot)>& SpareSlots() {
 
 Registry& TheRegistry();
 
-// Around fork(): the writer lock, then every shard, as creation nests them.
-void LockForFork() {
+// Around fork(): the writer lock is held, so no record is being created or
+// deleted and no shard is being changed.  A lookup holds only its shard's
+// lock and changes nothing: instead of taking all 256 in every fork, the
+// child makes them afresh (a lookup of the parent's may have held one).
+void LockForFork() { TheRegistry().writer.lock(); }
+void UnlockInParentAfterFork() { TheRegistry().writer.unlock(); }
+void ResetInChildAfterFork() {
     Registry& registry = TheRegistry();
-    registry.writer.lock();
-    for (Shard& shard : registry.shards) shard.lock.lock();
-}
-void UnlockAfterFork() {
-    Registry& registry = TheRegistry();
-    for (std::size_t i = kShards; i-- > 0;) registry.shards[i].lock.unlock();
+    for (Shard& shard : registry.shards) new (&shard.lock) std::mutex;
     registry.writer.unlock();
 }
 
@@ -135,7 +135,7 @@ Registry& TheRegistry() {
     static Registry* const registry = [] {
         auto* made = new Registry;
         hc::platform::RegisterForkLock(hc::platform::ForkLockOrder::kRegistry, &LockForFork,
-                                       &UnlockAfterFork, &UnlockAfterFork);
+                                       &UnlockInParentAfterFork, &ResetInChildAfterFork);
         return made;
     }();
     return *registry;

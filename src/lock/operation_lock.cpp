@@ -91,15 +91,11 @@ void COperationLock::Release() {
     if (gate != nullptr) gate->Release(count);
 }
 
-void COperationLock::HoldForFork() {
-    AcquireExclusive();
-    guard.Enter();
-}
+// `guard` itself is not held across the fork: the child rebuilds it and the
+// gates whatever state a queuing thread left them in.
+void COperationLock::HoldForFork() { AcquireExclusive(); }
 
-void COperationLock::ReleaseInParentAfterFork() {
-    guard.Leave();
-    Release();
-}
+void COperationLock::ReleaseInParentAfterFork() { Release(); }
 
 void COperationLock::ResetInChildAfterFork() {
 #if !defined(_WIN32)  // no fork on Windows

@@ -9,13 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+// Under a sanitizer the heap is its own: its count of live bytes is read.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HC_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HC_TEST_SANITIZER_HEAP 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HC_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HC_TEST_SANITIZER_HEAP 1
 #endif
 
 #include <atomic>
@@ -27,7 +28,7 @@
 #include "platform/lifecycle.h"
 #include "random/random.h"
 
-#if defined(HC_TEST_ASAN)
+#if defined(HC_TEST_SANITIZER_HEAP)
 // The sanitizer runtime's count of live heap bytes (its header is not
 // installed with every compiler).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -236,7 +237,7 @@ TEST(Random, ForkedChildrenNeverShareTheParentsKernelBytes) {
 }
 
 std::size_t HeapInUse() {
-#if defined(HC_TEST_ASAN)
+#if defined(HC_TEST_SANITIZER_HEAP)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
