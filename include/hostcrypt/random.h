@@ -12,10 +12,13 @@ HOSTCRYPT_BEGIN_DECLS
 /**
  * Fills `ulRandomLen` bytes at `pRandomData` with random bytes: 32-bit words
  * of a HAVEGE generator, least significant byte first, XORed with as many
- * bytes fetched from the operating system's generator for this call.  Each
- * thread keeps its own HAVEGE generator (started at its first call, released
- * when the thread ends); no state is shared between threads, and any thread
- * may call at any time.
+ * bytes of the operating system's generator, each used for this call only:
+ * fetched for it, or (requests under 1 KiB) taken from the thread's reserve,
+ * fetched 1 KiB at a time in memory that a forked child receives zeroed, so
+ * that a child never repeats its parent's bytes.  Each thread keeps its own
+ * HAVEGE generator and reserve (started at its first call, wiped and released
+ * when the thread ends or the library is unloaded); no state is shared
+ * between threads, and any thread may call at any time.
  *
  * Results: CKR_OK; CKR_ARGUMENTS_BAD when `pRandomData` is NULL or
  * `ulRandomLen` is 0 (the buffer is not touched); CKR_GENERAL_ERROR when the

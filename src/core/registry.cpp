@@ -15,6 +15,7 @@
 #include "core/digest_obj.h"
 #include "core/mechanism_copy.h"
 #include "core/secret_key.h"
+#include "platform/fork_locks.h"
 #include "platform/lifecycle.h"
 #include "util/openssl_context.h"
 #include "util/spare_blocks.h"
@@ -138,6 +139,29 @@ Registry& TheRegistry() {
 // loads, before any hook that is registered on first use.
 const hc::platform::LoadHookRegistration kOpenSslLifecycle(nullptr, &hc::ReleaseOpenSslContext);
 
+// Around fork(): the writer lock is held, so no record is being created or
+// deleted and no shard is being changed.  A lookup holds only its shard's
+// lock and changes nothing: instead of taking all 256 in every fork, the
+// child makes them afresh (a lookup of the parent's may have held one).
+void LockForFork() { TheRegistry().writer.lock(); }
+void UnlockInParentAfterFork() { TheRegistry().writer.unlock(); }
+void ResetInChildAfterFork() {
+    Registry& registry = TheRegistry();
+    for (Shard& shard : registry.shards) new (&shard.lock) std::mutex;
+    registry.writer.unlock();
+}
+
+// The registry with its fork handlers, registered on its first use.
+Registry& ForkSafeRegistry() {
+    static const bool registered = [] {
+        hc::platform::RegisterForkLock(hc::platform::ForkLockOrder::kRegistry, &LockForFork,
+                                       &UnlockInParentAfterFork, &ResetInChildAfterFork);
+        return true;
+    }();
+    (void)registered;
+    return TheRegistry();
+}
+
 void DeleteKeyObject(CSecretKeyObj*& key) {
     delete key;  // each class wipes its own schedules in its destructor
     key = nullptr;
@@ -182,7 +206,7 @@ CContextObj* CreateContext() {
     if (block == nullptr) return nullptr;
     auto* slot = new (block) Slot;
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
-    Registry& registry = TheRegistry();
+    Registry& registry = ForkSafeRegistry();
     std::lock_guard<std::mutex> writer(registry.writer);
     if (!registry.hookRegistered) {
         hc::platform::RegisterUnloadHook(&ReleaseAllContexts);
@@ -206,7 +230,7 @@ CContextObj* CreateContext() {
 
 CContextObj* FindContext(CSP_HANDLE handle) {
     if (handle == 0) return nullptr;
-    Shard& shard = TheRegistry().ShardOf(handle);
+    Shard& shard = ForkSafeRegistry().ShardOf(handle);
     std::lock_guard<std::mutex> hold(shard.lock);
     Slot* slot = shard.Find(handle);
     return slot == nullptr ? nullptr : &slot->record;

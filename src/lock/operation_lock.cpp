@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "platform/fork_locks.h"
 #include "platform/lifecycle.h"
 
 namespace {
@@ -15,8 +16,20 @@ constexpr int32_t kGateMaximum = 0x7FFFFFFF;
 // unload hook, independent of C++ static construction order.
 COperationLock* g_lock = nullptr;
 
+void HoldForFork() {
+    if (g_lock != nullptr) g_lock->HoldForFork();
+}
+void ReleaseInParent() {
+    if (g_lock != nullptr) g_lock->ReleaseInParentAfterFork();
+}
+void ResetInChild() {
+    if (g_lock != nullptr) g_lock->ResetInChildAfterFork();
+}
+
 void ConstructLock() {
     if (g_lock == nullptr) g_lock = new COperationLock;
+    hc::platform::RegisterForkLock(hc::platform::ForkLockOrder::kOperationLock, &HoldForFork,
+                                   &ReleaseInParent, &ResetInChild);
 }
 void DestroyLock() {
     delete g_lock;
@@ -76,6 +89,23 @@ void COperationLock::Release() {
     }
     guard.Leave();
     if (gate != nullptr) gate->Release(count);
+}
+
+// `guard` itself is not held across the fork: the child rebuilds it and the
+// gates whatever state a queuing thread left them in.
+void COperationLock::HoldForFork() { AcquireExclusive(); }
+
+void COperationLock::ReleaseInParentAfterFork() { Release(); }
+
+void COperationLock::ResetInChildAfterFork() {
+#if !defined(_WIN32)  // no fork on Windows
+    guard.ResetInForkedChild();
+    sharedGate->ResetInForkedChild(0);
+    exclusiveGate->ResetInForkedChild(0);
+#endif
+    sharedWaiters = 0;
+    exclusiveWaiters = 0;
+    holders = 0;
 }
 
 COperationLock& hc::OperationLock() {

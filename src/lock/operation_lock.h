@@ -30,6 +30,15 @@ class COperationLock {
     };
     Counters Snapshot();
 
+    // Around fork(): HoldForFork takes the lock as AcquireExclusive does (no
+    // single-call export is halfway through in the child); the parent then
+    // lets go as Release does; the child, whose only thread is the one that
+    // forked, starts with the lock free, no waiter (the waiters were threads
+    // of the parent) and `guard` and the gates made afresh.
+    void HoldForFork();
+    void ReleaseInParentAfterFork();
+    void ResetInChildAfterFork();
+
   private:
     hc::platform::CriticalSection guard;
     hc::platform::Semaphore* sharedGate;

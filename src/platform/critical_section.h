@@ -17,6 +17,12 @@ class CriticalSection {
 
     void Enter();
     void Leave();
+#if !defined(_WIN32)
+    // In a child process, after a fork made while the forking thread held
+    // it: makes it free again (the child's thread is not its owner any more,
+    // so it could not leave it).
+    void ResetInForkedChild();
+#endif
 
   private:
 #if defined(_WIN32)

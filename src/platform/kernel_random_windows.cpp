@@ -5,6 +5,8 @@
 #include <bcrypt.h>
 
 #include <climits>
+#include <cstring>
+#include <new>
 
 #include "platform/kernel_random.h"
 
@@ -20,6 +22,18 @@ bool KernelRandomBytes(uint8_t* out, std::size_t len) {
         len -= chunk;
     }
     return true;
+}
+
+// No process inherits another's memory on Windows: any zeroed memory will do.
+void* AllocateForkWipedMemory(std::size_t size) {
+    void* memory = ::operator new(size, std::nothrow);
+    if (memory != nullptr) std::memset(memory, 0, size);
+    return memory;
+}
+
+void FreeForkWipedMemory(void* memory, std::size_t size) {
+    (void)size;
+    ::operator delete(memory);
 }
 
 }  // namespace hc::platform

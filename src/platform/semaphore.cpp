@@ -35,4 +35,10 @@ bool Semaphore::Release(int32_t count) {
     return fits;
 }
 
+void Semaphore::ResetInForkedChild(int32_t count) {
+    pthread_mutex_init(&mutex_, nullptr);
+    pthread_cond_init(&available_, nullptr);
+    count_ = count;
+}
+
 }  // namespace hc::platform

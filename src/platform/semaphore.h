@@ -24,6 +24,12 @@ class Semaphore {
     // Adds `count`; false, with nothing added, when `count` is not positive or
     // would pass the maximum.
     bool Release(int32_t count);
+#if !defined(_WIN32)
+    // In a child process after a fork: the count goes back to `count` and the
+    // waiters, threads of the parent that the child does not have, are
+    // forgotten.
+    void ResetInForkedChild(int32_t count);
+#endif
 
   private:
 #if defined(_WIN32)

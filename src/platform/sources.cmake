@@ -10,6 +10,7 @@ if(WIN32)
   hc_sources(
     critical_section_windows.cpp
     debug_output_windows.cpp
+    fork_locks_windows.cpp
     kernel_random_windows.cpp
     lifecycle_windows.cpp
     semaphore_windows.cpp
@@ -19,6 +20,7 @@ else()
   hc_sources(
     critical_section.cpp
     debug_output_posix.cpp
+    fork_locks.cpp
     kernel_random.cpp
     lifecycle_posix.cpp
     semaphore.cpp

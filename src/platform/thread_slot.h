@@ -14,9 +14,9 @@ class ThreadSlot {
     // Made once, at namespace or function scope (room for eight in the
     // library); `release` runs at the end of every thread whose value is not
     // null.  When the library is unloaded the slot is given back to the
-    // system and values still held are released (Windows) or left to the
-    // process (POSIX), never released by code that has gone; the slot then
-    // holds nothing.
+    // system and `release` runs for every value still held (threads still
+    // alive, and in a forked child the threads of the parent), so that
+    // nothing stays behind; the slot then holds nothing.
     explicit ThreadSlot(Release release);
     ThreadSlot(const ThreadSlot&) = delete;
     ThreadSlot& operator=(const ThreadSlot&) = delete;

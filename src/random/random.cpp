@@ -1,10 +1,16 @@
 // Random bytes: the calling thread's HAVEGE generator, its words XORed with as
 // many bytes from the kernel's generator, so that keys and padding are never
 // weaker than the operating system's source even where the timing jitter
-// HAVEGE feeds on is poor (virtual machines).  The kernel's bytes are fetched
-// for each request and never kept: a forked child, which inherits a copy of
-// the HAVEGE state, still draws different bytes than its parent.  A failing
-// kernel generator fails the fill.
+// HAVEGE feeds on is poor (virtual machines).
+//
+// Kernel bytes are used once each and never by two processes.  Small requests
+// take theirs from a per-thread reserve, fetched in one system call per
+// kReserveBytes and wiped as it is used; the reserve lives in memory that the
+// kernel hands a forked child zeroed (platform/kernel_random.h), so a child,
+// which inherits a copy of the HAVEGE state, finds it empty and fetches bytes
+// of its own.  Where the system cannot give such memory, and for requests of
+// the reserve's size or more, the bytes are fetched for the request itself.
+// A failing kernel generator fails the fill.
 #include "random/random.h"
 
 #include <mbedtls/havege.h>
@@ -19,23 +25,69 @@
 
 namespace {
 
-// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release),
-// so that callers on small thread stacks are safe.
-struct HavegeState {
-    mbedtls_havege_state hs;
-    HavegeState() { mbedtls_havege_init(&hs); }   // zeroes the state, fills the pool
-    ~HavegeState() { mbedtls_havege_free(&hs); }  // wipes it
+// Kernel bytes fetched ahead for one thread: bytes[kReserveBytes - left ..]
+// are unused, everything before them is wiped.  All zeros (a fresh page, or
+// the page in a forked child) is an empty reserve.
+constexpr std::size_t kReserveBytes = 1024;
+struct KernelReserve {
+    uint8_t bytes[kReserveBytes];
+    std::size_t left;
 };
 
-void ReleaseGenerator(void* state) { delete static_cast<HavegeState*>(state); }
+// XORs `len` unused kernel bytes of the reserve into `buf`, refilling it
+// when it runs dry; false when the kernel's generator fails.
+bool XorFromReserve(KernelReserve& reserve, uint8_t* buf, std::size_t len) {
+    while (len > 0) {
+        if (reserve.left == 0) {
+            if (!hc::platform::KernelRandomBytes(reserve.bytes, kReserveBytes)) {
+                hc::SecureWipe(reserve.bytes, kReserveBytes);
+                return false;
+            }
+            reserve.left = kReserveBytes;
+        }
+        uint8_t* unused = reserve.bytes + (kReserveBytes - reserve.left);
+        const std::size_t n = len < reserve.left ? len : reserve.left;
+        for (std::size_t k = 0; k < n; ++k) buf[k] ^= unused[k];
+        hc::SecureWipe(unused, n);
+        reserve.left -= n;
+        buf += n;
+        len -= n;
+    }
+    return true;
+}
 
-// The calling thread's generator, started at its first draw and released
-// when the thread ends; null when it cannot be allocated.
-HavegeState* ThreadGenerator() {
+// The HAVEGE state is some 40 KB: it lives on the heap (wiped before release),
+// so that callers on small thread stacks are safe.  The reserve is null where
+// the system has no memory a child cannot inherit.
+struct Generator {
+    mbedtls_havege_state hs;
+    KernelReserve* reserve;
+    Generator()
+        : reserve(static_cast<KernelReserve*>(
+              hc::platform::AllocateForkWipedMemory(sizeof(KernelReserve)))) {
+        mbedtls_havege_init(&hs);  // zeroes the state, fills the pool
+    }
+    ~Generator() {
+        mbedtls_havege_free(&hs);  // wipes it
+        if (reserve != nullptr) {
+            hc::SecureWipe(reserve, sizeof(KernelReserve));
+            hc::platform::FreeForkWipedMemory(reserve, sizeof(KernelReserve));
+        }
+    }
+    Generator(const Generator&) = delete;
+    Generator& operator=(const Generator&) = delete;
+};
+
+// Runs at the end of the thread, or at unload for a thread still alive.
+void ReleaseGenerator(void* state) { delete static_cast<Generator*>(state); }
+
+// The calling thread's generator, started at its first draw; null when it
+// cannot be allocated.
+Generator* ThreadGenerator() {
     static hc::platform::ThreadSlot slot(&ReleaseGenerator);
-    auto* state = static_cast<HavegeState*>(slot.Get());
+    auto* state = static_cast<Generator*>(slot.Get());
     if (state != nullptr) return state;
-    state = new (std::nothrow) HavegeState;
+    state = new (std::nothrow) Generator;
     if (state != nullptr && !slot.Set(state)) {
         delete state;
         return nullptr;
@@ -46,26 +98,36 @@ HavegeState* ThreadGenerator() {
 // HAVEGE writes each 32-bit word of its standard output in native order, so
 // on the little-endian targets a draw of n bytes is ceil(n / 4) words, least
 // significant byte first, the last word cut to its low bytes: the documented
-// layout, drawn in one call per piece instead of one per word.
+// layout, drawn in one call instead of one per word.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are drawn in native order");
 
-// Writes ceil(len / 4) HAVEGE words XORed with the kernel's bytes.  False when
-// no generator or no kernel bytes can be had (the buffer is then zeroed).
-bool Fill(uint8_t* buf, std::size_t len) {
-    HavegeState* gen = ThreadGenerator();
-    if (gen == nullptr || !hc::platform::KernelRandomBytes(buf, len)) {
-        hc::SecureWipe(buf, len);
-        return false;
-    }
+// XORs ceil(len / 4) HAVEGE words into `buf`.
+void XorHavegeWords(Generator& gen, uint8_t* buf, std::size_t len) {
     uint8_t words[256];  // a multiple of 4: pieces keep to word boundaries
     for (std::size_t offset = 0; offset < len;) {
         const std::size_t n = len - offset < sizeof words ? len - offset : sizeof words;
-        mbedtls_havege_random(&gen->hs, words, n);
+        mbedtls_havege_random(&gen.hs, words, n);
         for (std::size_t k = 0; k < n; ++k) buf[offset + k] ^= words[k];
         offset += n;
     }
     hc::SecureWipe(words, sizeof words);
-    return true;
+}
+
+// Writes ceil(len / 4) HAVEGE words XORed with the kernel's bytes.  False when
+// no generator or no kernel bytes can be had (the buffer is then zeroed).
+bool Fill(uint8_t* buf, std::size_t len) {
+    Generator* gen = ThreadGenerator();
+    bool ok = gen != nullptr;
+    if (ok && gen->reserve != nullptr && len < kReserveBytes) {
+        mbedtls_havege_random(&gen->hs, buf, len);
+        ok = XorFromReserve(*gen->reserve, buf, len);
+    } else if (ok) {
+        // One system call for the whole request.
+        ok = hc::platform::KernelRandomBytes(buf, len);
+        if (ok) XorHavegeWords(*gen, buf, len);
+    }
+    if (!ok) hc::SecureWipe(buf, len);
+    return ok;
 }
 
 }  // namespace

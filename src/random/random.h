@@ -1,6 +1,8 @@
 // Random bytes: HAVEGE words XORed with the kernel's bytes.  Each thread
-// keeps one HAVEGE generator, started at its first draw; the kernel's bytes
-// are fetched per request, in one system call.
+// keeps one HAVEGE generator, started at its first draw, and a reserve of
+// kernel bytes, each used once and never by a forked child (random.cpp).
+// This is the only source of the library's secrets: OpenSSL's random
+// generator is never used, since a host can replace it process-wide.
 #pragma once
 
 #include <cstdint>
@@ -8,3 +10,19 @@
 // Fills `len` bytes at `buf`; returns `len`, or 0 when `buf` is null, `len`
 // is 0, or the generator or the kernel's bytes fail.
 uint32_t FillRandom(uint8_t* buf, uint32_t len);
+
+namespace hc {
+
+// Draws a number uniformly from [1, bound - 1] into `len` big-endian bytes;
+// `bound` is `len` big-endian bytes too (public, e.g. an RSA modulus).  Each
+// draw has the bound's bit length and is drawn again when it falls outside
+// the range (less than half of the draws); only that verdict is made public,
+// never the bytes.  False, with `out` zeroed, when the generator fails or the
+// range is empty (bound below 2); false for a null pointer or zero length.
+bool FillRandomBelow(uint8_t* out, const uint8_t* bound, uint32_t len);
+
+// All ones when 0 < value < bound (both `len` big-endian bytes), else 0; in
+// constant time over the value.
+uint8_t InRangeMask(const uint8_t* value, const uint8_t* bound, uint32_t len);
+
+}  // namespace hc

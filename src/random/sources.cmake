@@ -1,4 +1,5 @@
 # The sources of src/random, listed so that a new file is a reviewed change.
 hc_sources(
   random.cpp
+  random_below.cpp
 )

@@ -1,11 +1,9 @@
 #include "sm2/scalar_draw.h"
 
-#include <openssl/rand.h>
-
 #include <atomic>
 
+#include "random/random.h"
 #include "util/declassify.h"
-#include "util/openssl_context.h"
 #include "util/wipe.h"
 
 namespace hc {
@@ -22,9 +20,11 @@ void sm2_set_random_source(Sm2RandomSource source) { g_source.store(source); }
 
 bool sm2_random_bytes(uint8_t* out, std::size_t len) {
     if (const Sm2RandomSource source = g_source.load()) return source(out, len);
-    OpenSslErrorMark mark;
-    ossl_lib_ctx_st* ctx = OpenSslContext();
-    return ctx != nullptr && RAND_priv_bytes_ex(ctx, out, len, 0) == 1;
+    // The library's own generator, not OpenSSL's: a host can replace
+    // OpenSSL's random method process-wide, and SM2 keys and nonces must not
+    // be the host's to decide.
+    const auto want = static_cast<uint32_t>(len);
+    return want == len && FillRandom(out, want) == want;
 }
 
 sm2::Limb ScalarFromBytesInRange(sm2::Sc& k, const uint8_t bytes[32]) {

@@ -1,10 +1,10 @@
 // The random bytes of the SM2 layer and the draw of a uniform scalar.
 //
 // Every random byte any SM2 function uses (nonces k, generated private keys)
-// comes through sm2_random_bytes, which reads OpenSSL's private generator in
-// hostcrypt's own library context.  The one seam: a test may install its own
-// source (sm2_set_random_source), e.g. the constant-time test, which marks
-// every byte it hands out as secret for valgrind.  Not exported.
+// comes through sm2_random_bytes, which reads the library's own generator
+// (FillRandom), never OpenSSL's, whose method a host may replace.  The one seam: a test may install
+// its own source (sm2_set_random_source), e.g. the constant-time test, which marks every byte it
+// hands out as secret for valgrind.  Not exported.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,15 @@
 // Per-thread slots: one value per thread, released when its thread ends.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "platform/lifecycle.h"
 #include "platform/thread_slot.h"
 
 namespace {
@@ -37,5 +42,39 @@ TEST(PlatformThreadSlotThreads, EachThreadHasItsValueReleasedWhenItEnds) {
     // The threads' values never reached this one.
     EXPECT_EQ(slot.Get(), nullptr);
 }
+
+#if !defined(_WIN32)
+// The unload hooks run (by hand, in a forked child, as the library's
+// destructor runs them at dlclose) while a thread that set a value is still
+// alive: its value is released then, once; the thread's own end later
+// releases nothing more.  The child's exit code tells what it saw.
+int ReleasesOfALiveThreadAtUnload() {
+    static hc::platform::ThreadSlot slot(&CountRelease);
+    g_released = 0;
+    std::atomic<int> stage{0};
+    std::thread holder([&stage] {
+        if (!slot.Set(new int(7))) _exit(20);
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    hc::platform::RunUnloadHooks();
+    const int atUnload = g_released.load();
+    stage = 2;
+    holder.join();
+    const int afterEnd = g_released.load();
+    return atUnload == 1 && afterEnd == 1 ? 0 : 1 + atUnload * 4 + afterEnd;
+}
+
+TEST(PlatformThreadSlot, ValuesOfLiveThreadsAreReleasedAtUnload) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(ReleasesOfALiveThreadAtUnload());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + 4 x (releases at unload) + (releases after the end)";
+}
+#endif
 
 }  // namespace

@@ -5,15 +5,34 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+// Under a sanitizer the heap is its own: its count of live bytes is read.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HC_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HC_TEST_SANITIZER_HEAP 1
+#endif
 
+#include <atomic>
+#include <cstddef>
 #include <set>
 #include <thread>
 
 #include "cipher_test_util.h"
+#include "platform/lifecycle.h"
 #include "random/random.h"
+
+#if defined(HC_TEST_SANITIZER_HEAP)
+// The sanitizer runtime's count of live heap bytes (its header is not
+// installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -175,6 +194,89 @@ TEST(Random, ForkedChildDrawsOtherBytes) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(parent, child);
+}
+
+// Each thread keeps kernel bytes ahead of its draws; a child must still find
+// none of them.  The parent leaves its reserve at several fill levels (just
+// refilled, nearly used up, ...) before each fork; every child and the
+// parent then draw three times, and all draws of all processes differ.
+TEST(Random, ForkedChildrenNeverShareTheParentsKernelBytes) {
+    std::set<Bytes> seen;
+    for (uint32_t before : {1u, 31u, 32u, 500u, 991u, 1023u, 1024u, 3000u}) {
+        SCOPED_TRACE(before);
+        Bytes warm(before);
+        ASSERT_EQ(Ex_GenRandomBytes(warm.data(), before), CKR_OK);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            uint8_t child[3 * 32];
+            bool ok = true;
+            for (int i = 0; i < 3; ++i) ok = ok && Ex_GenRandomBytes(child + 32 * i, 32) == CKR_OK;
+            ok = ok && write(fds[1], child, sizeof child) == static_cast<ssize_t>(sizeof child);
+            _exit(ok ? 0 : 1);
+        }
+        close(fds[1]);
+        for (int i = 0; i < 3; ++i) {
+            Bytes parent(32);
+            ASSERT_EQ(Ex_GenRandomBytes(parent.data(), 32), CKR_OK);
+            EXPECT_TRUE(seen.insert(parent).second) << "a parent draw repeats";
+        }
+        Bytes child(3 * 32);
+        ASSERT_EQ(read(fds[0], child.data(), child.size()), static_cast<ssize_t>(child.size()));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(
+                seen.insert(Bytes(child.begin() + 32 * i, child.begin() + 32 * (i + 1))).second)
+                << "a child repeats a draw of its parent or of another child";
+    }
+}
+
+std::size_t HeapInUse() {
+#if defined(HC_TEST_SANITIZER_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// At unload (the unload hooks run by hand in a forked child, as the
+// library's destructor runs them at dlclose) the generator states of every
+// thread go, also of a thread that is still alive: each is some 36 KB, so the
+// heap shrinks by at least two of them (this thread's and the live one's).
+// The child's exit code tells what it saw.
+int HeapFreedAtUnloadWithALiveThread() {
+    uint8_t buf[32];
+    if (Ex_GenRandomBytes(buf, sizeof buf) != CKR_OK) return 2;
+    std::atomic<int> stage{0};
+    std::thread alive([&stage] {
+        uint8_t own[32];
+        if (Ex_GenRandomBytes(own, sizeof own) != CKR_OK) _exit(3);
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    const std::size_t before = HeapInUse();
+    hc::platform::RunUnloadHooks();
+    const std::size_t after = HeapInUse();
+    stage = 2;
+    alive.join();
+    constexpr std::size_t kTwoStates = 2 * 30000;
+    return after + kTwoStates <= before ? 0 : 4;
+}
+
+TEST(RandomUnload, GeneratorsOfLiveThreadsAreFreedAtUnload) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(HeapFreedAtUnloadWithALiveThread());
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the generator states stayed on the heap";
 }
 
 #endif

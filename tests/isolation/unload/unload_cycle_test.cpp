@@ -156,8 +156,6 @@ TEST(UnloadCycles, AesMessageWithItsRecordLeftToTheUnload) {
 TEST(UnloadCycles, RandomDrawOnAThreadThatEndsFirst) { ExpectCyclesLeaveNothing(RandomDraw, true); }
 
 // The generator state of a thread that is still alive at unload.
-TEST(UnloadCycles, DISABLED_RandomDrawOnAThreadStillAlive) {
-    ExpectCyclesLeaveNothing(RandomDraw, false);
-}
+TEST(UnloadCycles, RandomDrawOnAThreadStillAlive) { ExpectCyclesLeaveNothing(RandomDraw, false); }
 
 }  // namespace
