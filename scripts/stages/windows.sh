@@ -22,9 +22,9 @@ windows_arch() {
   # Every GoogleTest suite, the export table check and the LoadLibrary consumer.  A test that
   # fails is run once more: on a loaded machine Wine now and then ends a program that has
   # passed all of its tests with a crash on its way out (seen once in about 1,500 test runs,
-  # never reproduced alone).  The first failure stays in the log.  (The test presets win-* say
-  # the same; it is repeated here so that the stage does not depend on it.)
-  run_ctest "$name" "win-$arch" --repeat until-pass:2
+  # never reproduced alone).  The first failure stays in the log.  The test presets win-* carry
+  # that repetition (ctest takes one --repeat only, so it is not given again here).
+  run_ctest "$name" "win-$arch"
 
   echo "$dir/bin/hostcrypt.exe selftest (wine)"
   "$wine_run" "$dir/bin/hostcrypt.exe" selftest | tee "$logs/$name-selftest.log" ||
