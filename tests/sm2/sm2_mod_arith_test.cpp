@@ -329,6 +329,104 @@ TEST(FieldOps, ProductHitsTheEdgesOfTheFinalSubtraction) {
 
 }  // namespace
 
+namespace {
+
+// The small multiples FeTimes3/4/8 at their second fold.  Written as
+// m a = T 2^256 + L (T < 8), the top T folds in as T (2^256 - p); when
+// L + T (2^256 - p) reaches 2^256 that sum carries and folds in once more, a
+// case pseudo-random operands meet about once in 2^30.  Here the operands are
+// made for it: m a = (T + 1) 2^256 - delta for each top T an operand below p
+// can give, with delta from the smallest that makes a whole a, across the
+// carry window (delta <= T (2^256 - p)) to just past it, and pseudo-random
+// deltas inside.  Each result is checked against BIGNUM's m a mod p.
+std::vector<Bn> SecondFoldOperands(BN_ULONG factor, const BIGNUM* p, BN_CTX* ctx) {
+    Bn fold(BN_new());  // 2^256 - p
+    BN_set_bit(fold.get(), 256);
+    BN_sub(fold.get(), fold.get(), p);
+    std::vector<Bn> v;
+    auto add = [&](BN_ULONG top, const BIGNUM* delta) {
+        // a = ((top + 1) 2^256 - delta) / factor, kept when whole and below p.
+        Bn a(BN_new());
+        BN_set_bit(a.get(), 256);
+        BN_mul_word(a.get(), top + 1);
+        BN_sub(a.get(), a.get(), delta);
+        if (BN_div_word(a.get(), factor) != 0 || BN_cmp(a.get(), p) >= 0) return;
+        v.push_back(std::move(a));
+    };
+    for (BN_ULONG top = 1; top < factor; ++top) {
+        // (top + 1) 2^256 = top + 1 mod 3 and 0 mod 4 and 8: the deltas that
+        // make a whole a are first + j factor.
+        const BN_ULONG first = factor == 3 ? (top + 1) % 3 : 0;
+        Bn window(BN_dup(fold.get()));  // the largest delta that still carries
+        BN_mul_word(window.get(), top);
+        Bn last(BN_dup(window.get()));  // the largest whole one
+        BN_sub_word(last.get(), first);
+        BN_sub_word(last.get(), BN_mod_word(last.get(), factor));
+        BN_add_word(last.get(), first);
+        for (int j = 0; j < 3; ++j) {
+            Bn low(BN_new()), high(BN_dup(last.get()));
+            BN_set_word(low.get(), first + static_cast<BN_ULONG>(j) * factor);
+            add(top, low.get());
+            // last - factor, last, and last + factor (the first past the window).
+            if (j == 0) BN_sub_word(high.get(), factor);
+            if (j == 2) BN_add_word(high.get(), factor);
+            add(top, high.get());
+        }
+        for (uint32_t seed = 1; seed <= 16; ++seed) {
+            Bn delta =
+                FromBytes(hctest::PseudoRandom(32, 7000 + 100 * static_cast<uint32_t>(top) + seed));
+            BN_nnmod(delta.get(), delta.get(), last.get(), ctx);
+            BN_sub_word(delta.get(), BN_mod_word(delta.get(), factor));
+            BN_add_word(delta.get(), first);
+            add(top, delta.get());
+        }
+    }
+    return v;
+}
+
+TEST(FieldOps, SmallMultiplesAgreeWithBignumAtTheirSecondFold) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP);
+    struct Multiple {
+        BN_ULONG factor;
+        void (*fn)(s::Fe&, const s::Fe&);
+    } multiples[] = {{3, s::FeTimes3}, {4, s::FeTimes4}, {8, s::FeTimes8}};
+    Bn want(BN_new());
+    for (const Multiple& m : multiples) {
+        std::vector<Bn> ops = SecondFoldOperands(m.factor, p.get(), ctx.get());
+        // The operands do reach the second fold: L + T (2^256 - p) >= 2^256.
+        int carried = 0;
+        for (const Bn& a : ops) {
+            Bn times(BN_dup(a.get())), top(BN_new()), low(BN_new());
+            BN_mul_word(times.get(), m.factor);
+            BN_rshift(top.get(), times.get(), 256);
+            BN_mask_bits(times.get(), 256);
+            BN_set_bit(low.get(), 256);
+            BN_sub(low.get(), low.get(), p.get());
+            BN_mul_word(low.get(), BN_get_word(top.get()));
+            BN_add(low.get(), low.get(), times.get());
+            carried += BN_num_bits(low.get()) > 256 ? 1 : 0;
+        }
+        EXPECT_GE(carried, 20) << m.factor << " times: operands in the carry window";
+        for (Bn& a : Operands(p.get())) ops.push_back(std::move(a));
+        for (const Bn& a : ops) {
+            const s::Fe la = ToLimbs<s::Limb>(a.get());
+            s::Fe got, over = la;
+            m.fn(got, la);
+            m.fn(over, over);
+            BN_copy(want.get(), a.get());
+            BN_mul_word(want.get(), m.factor);
+            BN_nnmod(want.get(), want.get(), p.get(), ctx.get());
+            ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                << m.factor << " times " << BN_bn2hex(a.get());
+            ASSERT_EQ(LimbBytes(over), LimbBytes(got)) << m.factor << " times, over a";
+        }
+    }
+}
+
+}  // namespace
+
 #if defined(HC_SM2_FIELD_X86_64)
 namespace {
 
