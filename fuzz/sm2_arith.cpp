@@ -115,6 +115,69 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
     BN_CTX_end(ref.ctx);
 }
 
+// r = factor * x mod p through FeTimes3/4/8 (the same in Montgomery form as
+// in plain numbers: a multiple of x).
+void SmallMultiples(const BIGNUM* x, const s::Fe& fx, BIGNUM* want) {
+    Reference& ref = Ref();
+    struct Multiple {
+        BN_ULONG factor;
+        void (*fn)(s::Fe&, const s::Fe&);
+    } multiples[] = {{3, s::FeTimes3}, {4, s::FeTimes4}, {8, s::FeTimes8}};
+    for (const Multiple& m : multiples) {
+        s::Fe fr;
+        m.fn(fr, fx);
+        BN_copy(want, x);
+        BN_mul_word(want, m.factor);
+        BN_nnmod(want, want, ref.p, ref.ctx);
+        Agree(fr, want);
+    }
+}
+
+// The small multiples at their second fold, which arbitrary operands meet
+// about once in 2^30: factor * a = (T + 1) 2^256 - delta with delta at most
+// T (2^256 - p), so that the low 256 bits plus the folded top T (2^256 - p)
+// carry once more.  T and delta come from the input bytes.
+void SmallMultiplesAtTheSecondFold(const uint8_t in[32], BIGNUM* want) {
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* delta = BN_CTX_get(ref.ctx);
+    BIGNUM* window = BN_CTX_get(ref.ctx);
+    BIGNUM* a = BN_CTX_get(ref.ctx);
+    const BN_ULONG factors[] = {3, 4, 8};
+    const BN_ULONG factor = factors[in[0] % 3];
+    // An operand below p reaches tops 1 .. factor - 2.
+    const BN_ULONG top = factor == 3 ? 1 : 1 + in[1] % (factor - 2);
+    BN_zero(window);
+    BN_set_bit(window, 256);
+    BN_sub(window, window, ref.p);
+    BN_mul_word(window, top);
+    BN_bin2bn(in, 32, delta);
+    BN_nnmod(delta, delta, window, ref.ctx);
+    // The delta that makes a whole a: (T + 1) 2^256 - delta = 0 mod factor.
+    const BN_ULONG need = factor == 3 ? (top + 1) % 3 : 0;
+    const BN_ULONG have = BN_mod_word(delta, factor);
+    BN_sub_word(delta, have);
+    BN_add_word(delta, need);
+    if (BN_cmp(delta, window) > 0) BN_sub_word(delta, factor);
+    BN_zero(a);
+    BN_set_bit(a, 256);
+    BN_mul_word(a, top + 1);
+    BN_sub(a, a, delta);
+    Check(BN_div_word(a, factor) == 0 && BN_cmp(a, ref.p) < 0);
+    uint8_t ab[32];
+    BnToBytes(a, ab);
+    s::Fe fa, fr;
+    s::LimbsFromBytes(fa, ab);
+    void (*fn)(s::Fe&, const s::Fe&) = factor == 3   ? s::FeTimes3
+                                       : factor == 4 ? s::FeTimes4
+                                                     : s::FeTimes8;
+    fn(fr, fa);
+    BN_mul_word(a, factor);
+    BN_nnmod(want, a, ref.p, ref.ctx);
+    Agree(fr, want);
+    BN_CTX_end(ref.ctx);
+}
+
 // The operations the curve runs on (the field's FeMul, FeSqr, FeAdd, FeSub,
 // FeInv and the scalars' product and inversion, in assembly on x86-64)
 // against BIGNUM.
@@ -153,6 +216,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     s::FeSub(fr, fx, fy);
     BN_mod_sub(want, x, y, ref.p, ref.ctx);
     Agree(fr, want);
+    SmallMultiples(x, fx, want);
+    SmallMultiplesAtTheSecondFold(b, want);
     // FeInv of the Montgomery form x: (x R^-1)^-1 R^2 = x^-1 R^2 in plain
     // numbers, i.e. inverse(x) times R^2.
     s::FeInv(fr, fx);
