@@ -15,7 +15,9 @@
 // The BM_Ratio_* rows run both sides in alternation and print the speedup
 // (OpenSSL's time / ours) as a counter: run
 //   bench_sm2 --benchmark_filter=Ratio --benchmark_repetitions=5
-// and read the medians.
+// and read the medians.  HC_SM2_FIELD=<form> (base, adx: field_form_choice.h)
+// runs another field form than the processor's best; the form that ran is
+// printed in the context lines as sm2_field_form.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -29,8 +31,17 @@
 #include <vector>
 
 #include "hostcrypt/sm2.h"
+#include "sm2/field_form_choice.h"
 
 namespace {
+
+const bool kFormNamed = [] {
+    const char* name = "?";
+    for (const hc::sm2::FieldFormEntry& entry : hc::sm2::kFieldForms)
+        if (entry.form == hc::sm2::FieldFormInUse()) name = entry.name;
+    benchmark::AddCustomContext("sm2_field_form", name);
+    return true;
+}();
 
 // On a shared machine the fastest repetition is the least disturbed one:
 // run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true

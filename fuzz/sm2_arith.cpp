@@ -319,22 +319,26 @@ void PointOps(const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
     Describe(R, want);
     Check(std::memcmp(got, want, 64) == 0);
 
-#if defined(HC_SM2_FIELD_X86_64)
-    // The base instruction set's field forms give the same points as the
-    // ones the processor chose.
-    uint8_t chosen[3][64], base[3][64];
-    for (uint8_t(*out)[64] : {chosen, base}) {
-        s::ChooseField(out == chosen ? s::FieldChoice::kAsProcessorAllows : s::FieldChoice::kBase);
+    // Every field form the processor runs gives the same points as the one
+    // it chose.
+    uint8_t chosen[3][64], other[3][64];
+    Describe(r, chosen[2]);  // the sum just formed
+    s::MulBase(r, ks);
+    Describe(r, chosen[0]);
+    s::MulSecret(r, ks, pa);
+    Describe(r, chosen[1]);
+    for (const s::FieldFormEntry& form : s::kFieldForms) {
+        if (!s::FieldFormAvailable(form.form)) continue;
+        s::UseFieldForm(form.form);
         s::MulBase(r, ks);
-        Describe(r, out[0]);
+        Describe(r, other[0]);
         s::MulSecret(r, ks, pa);
-        Describe(r, out[1]);
+        Describe(r, other[1]);
         s::MulPublicSum(r, ks, ts, pa);
-        Describe(r, out[2]);
+        Describe(r, other[2]);
+        s::UseDefaultFieldForm();
+        Check(std::memcmp(chosen, other, sizeof(other)) == 0);
     }
-    s::ChooseField(s::FieldChoice::kAsProcessorAllows);
-    Check(std::memcmp(chosen, base, sizeof(base)) == 0);
-#endif
 
     EC_POINT_free(P);
     EC_POINT_free(R);
@@ -367,7 +371,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #if defined(__SIZEOF_INT128__)
     FieldAndScalarOps<uint64_t>(in, in + 32);
 #endif
-    RunningFormsAgree(in, in + 32);
+    // The field and scalar operations on every form the processor runs.
+    for (const s::FieldFormEntry& form : s::kFieldForms) {
+        if (!s::FieldFormAvailable(form.form)) continue;
+        s::UseFieldForm(form.form);
+        RunningFormsAgree(in, in + 32);
+    }
+    s::UseDefaultFieldForm();
     PointOps(in, in + 32, in + 64);
     if (size >= 160) PointCheck(in + 96);
     return 0;

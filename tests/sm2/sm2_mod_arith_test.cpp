@@ -551,7 +551,7 @@ TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
 // the processor has those instructions.
 TEST(FieldOps, Bmi2AdxFormsAgreeWithTheBaseOnes) {
     namespace s = hc::sm2;
-    if (!s::FieldAdxAvailable()) GTEST_SKIP() << "no BMI2 + ADX on this processor";
+    if (!s::FieldFormAvailable(s::FieldForm::kAdx)) GTEST_SKIP() << "no BMI2 + ADX on this processor";
     Bn p = FromHexText(kP), n = FromHexText(kN);
     std::vector<s::Fe> fieldOps, scalarOps;
     for (const Bn& a : Operands(p.get())) fieldOps.push_back(ToLimbs<uint64_t>(a.get()));
