@@ -30,8 +30,10 @@
 #include <ctime>
 #include <vector>
 
+#include "compare.h"
 #include "hostcrypt/sm2.h"
 #include "sm2/field_form_choice.h"
+#include "sm2/scalar.h"
 
 namespace {
 
@@ -401,5 +403,44 @@ BENCHMARK(BM_Ratio_Verify)->MinTime(1.0);
 BENCHMARK(BM_Ratio_Encrypt)->MinTime(1.0);
 BENCHMARK(BM_Ratio_Decrypt)->MinTime(1.0);
 BENCHMARK(BM_Ratio_GenerateKey)->MinTime(1.0);
+
+}  // namespace
+
+// ---- The arithmetic inside: one routine against the one it replaced, in
+// alternation (hcbench::Compare; ratio = the old one's time / the new one's).
+namespace {
+
+void BM_Inverse_FieldDivstepsVsFermat(benchmark::State& state) {
+    namespace s = hc::sm2;
+    s::Fe x = s::kP.r2, y;
+    hcbench::Compare(
+        state,
+        [&] {
+            s::FeInv(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        [&] {
+            s::FeInvFermat(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        0);
+}
+void BM_Inverse_ScalarDivstepsVsFermat(benchmark::State& state) {
+    namespace s = hc::sm2;
+    s::Sc x = s::kN.r2, y;
+    hcbench::Compare(
+        state,
+        [&] {
+            s::ScalarInv(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        [&] {
+            s::ScalarInvFermat(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        0);
+}
+HC_COMPARE(BM_Inverse_FieldDivstepsVsFermat);
+HC_COMPARE(BM_Inverse_ScalarDivstepsVsFermat);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "sm2/field_variant.h"
+#include "sm2/mod_inverse.h"
 #include "sm2/scalar_mult.h"
 
 namespace {
@@ -111,6 +112,10 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
         else
             BN_mod_inverse(want, x, m.m, ref.ctx);
         Agree(lr, want);
+        // The divsteps inversion: y / x (0 for x = 0).
+        s::DivstepInverse(lr, lx, ly, s::MakeInverseModulus(m.mod.m));
+        BN_mod_mul(want, want, y, m.m, ref.ctx);
+        Agree(lr, want);
     }
     BN_CTX_end(ref.ctx);
 }
@@ -179,7 +184,7 @@ void SmallMultiplesAtTheSecondFold(const uint8_t in[32], BIGNUM* want) {
 }
 
 // The operations the curve runs on (the field's FeMul, FeSqr, FeAdd, FeSub,
-// FeInv and the scalars' product and inversion, in assembly on x86-64)
+// FeInv and FeInvFermat, and the scalars' product and both inversions, in assembly on x86-64)
 // against BIGNUM.
 void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     Reference& ref = Ref();
@@ -231,6 +236,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
         BN_mod_mul(want, want, y, ref.p, ref.ctx);
     }
     Agree(fr, want);
+    s::FeInvFermat(fr, fx);
+    Agree(fr, want);
     // Scalars: plain numbers below n.
     BN_bin2bn(a, 32, x);
     BN_bin2bn(b, 32, y);
@@ -249,6 +256,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
         BN_zero(want);
     else
         BN_mod_inverse(want, x, ref.n, ref.ctx);
+    Agree(sr, want);
+    s::ScalarInvFermat(sr, sx);
     Agree(sr, want);
     BN_CTX_end(ref.ctx);
 }

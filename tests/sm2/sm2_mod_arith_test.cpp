@@ -10,9 +10,10 @@
 
 #include "common/test_util.h"
 #include "sm2/field.h"
+#include "sm2/field_variant.h"
+#include "sm2/mod_inverse.h"
 #include "sm2/scalar.h"
 #if defined(HC_SM2_FIELD_X86_64)
-#include "sm2/field_variant.h"
 #include "sm2/scalar_x86_64.h"
 #endif
 
@@ -331,6 +332,174 @@ TEST(FieldOps, ProductHitsTheEdgesOfTheFinalSubtraction) {
 
 namespace {
 
+// The divsteps inversion (mod_inverse.h) for both moduli and both limb
+// forms: c / x mod m against BIGNUM and against Fermat's x^(m-2), for the
+// edge operands and pseudo-random ones, with numerators c = 1, R^2 mod m
+// (the field's Montgomery use), m - 1 and 0; and with x made so that the
+// result sits at the edges of the final reduction (c / x in 0, 1, 2, m - 1,
+// m - 2).
+TYPED_TEST(ModArith, DivstepInverseAgreesWithBignumAndFermat) {
+    using L = TypeParam;
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    struct Case {
+        const char* name;
+        const char* hex;
+        const s::Modulus<L>& mod;
+        const s::Limbs<L>& exponentMinus2;
+    } moduli[] = {{"p", kP, s::kFieldP<L>, s::kFieldPMinus2<L>},
+                  {"n", kN, s::kOrderN<L>, s::kOrderNMinus2<L>}};
+    for (const Case& c : moduli) {
+        const s::InverseModulus<L> inverseMod = s::MakeInverseModulus(c.mod.m);
+        Bn m = FromHexText(c.hex);
+        std::vector<Bn> numerators;
+        for (BN_ULONG w : {1, 0}) {
+            Bn b(BN_new());
+            BN_set_word(b.get(), w);
+            numerators.push_back(std::move(b));
+        }
+        Bn r2(BN_new());
+        BN_set_bit(r2.get(), 512);
+        BN_nnmod(r2.get(), r2.get(), m.get(), ctx.get());
+        numerators.push_back(std::move(r2));
+        Bn mMinus1(BN_dup(m.get()));
+        BN_sub_word(mMinus1.get(), 1);
+        numerators.push_back(std::move(mMinus1));
+        std::vector<Bn> xs = Operands(m.get());
+        for (uint32_t seed = 5000; seed < 5400; ++seed) {
+            Bn b = FromBytes(hctest::PseudoRandom(32, seed));
+            BN_nnmod(b.get(), b.get(), m.get(), ctx.get());
+            xs.push_back(std::move(b));
+        }
+        // Inputs that take many divsteps: 572 for this x mod p and 573 for this
+        // one mod n (found by a search, counted on a plain model of the steps;
+        // pseudo-random inputs take 500 to 560), against the 744 run.
+        xs.push_back(FromHexText(
+            c.hex == kP ? "B83B748915B9AD5AB48E375CE2DADE3A0B1FCF62398A74B3F8A9EC95253CD647"
+                        : "FD93011B94AF7A931518A944ED099D65A803AD0284BA892C7A35523B77E68134"));
+        // x = c / y for results y at the edges (with c = 1: x = y^-1).
+        for (BN_ULONG y : {1, 2}) {
+            Bn b(BN_new()), yb(BN_new());
+            BN_set_word(yb.get(), y);
+            BN_mod_inverse(b.get(), yb.get(), m.get(), ctx.get());
+            xs.push_back(std::move(b));
+            BN_sub(yb.get(), m.get(), yb.get());
+            Bn back(BN_new());
+            BN_mod_inverse(back.get(), yb.get(), m.get(), ctx.get());
+            xs.push_back(std::move(back));
+        }
+        Bn want(BN_new());
+        for (const Bn& num : numerators) {
+            const s::Limbs<L> lc = ToLimbs<L>(num.get());
+            for (const Bn& x : xs) {
+                s::Limbs<L> got;
+                s::DivstepInverse(got, ToLimbs<L>(x.get()), lc, inverseMod);
+                if (BN_is_zero(x.get())) {
+                    BN_zero(want.get());
+                } else {
+                    ASSERT_NE(BN_mod_inverse(want.get(), x.get(), m.get(), ctx.get()), nullptr);
+                    BN_mod_mul(want.get(), want.get(), num.get(), m.get(), ctx.get());
+                }
+                ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << c.name << ": " << BN_bn2hex(num.get()) << " / " << BN_bn2hex(x.get());
+                if (!BN_is_one(num.get())) continue;
+                // Fermat on the Montgomery forms: (x R)^(m-2) = x^-1 R^-1 ... the
+                // plain inverse once R^2 is multiplied back in twice.
+                s::Limbs<L> xm, fermat;
+                s::MontMul(xm, ToLimbs<L>(x.get()), c.mod.r2, c.mod);
+                s::MontPow(fermat, xm, c.exponentMinus2, c.mod);
+                s::MontMul(fermat, fermat,
+                           s::LimbsFromHex<L>("00000000000000000000000000000000"
+                                              "00000000000000000000000000000001"),
+                           c.mod);
+                ASSERT_EQ(LimbBytes(got), LimbBytes(fermat)) << c.name << " Fermat";
+            }
+        }
+    }
+}
+
+namespace s = hc::sm2;
+
+// The end of the divsteps inversion: a signed value in (-2m, 2m) brought
+// into [0, m), at every edge of its two additions and its subtraction of m.
+template <typename L>
+s::SignedLimbs<L> SignedFromBn(const BIGNUM* value) {
+    using Form = s::DivstepForm<L>;
+    s::SignedLimbs<L> r{};
+    Bn rest(BN_dup(value));
+    BN_set_negative(rest.get(), 0);
+    for (int i = 0; i < Form::kCount; ++i) {
+        Bn chunk(BN_dup(rest.get()));
+        BN_mask_bits(chunk.get(), Form::kBatchBits);
+        r.v[i] = static_cast<typename Form::S>(BN_get_word(chunk.get()));
+        BN_rshift(rest.get(), rest.get(), Form::kBatchBits);
+    }
+    if (BN_is_negative(value)) {
+        for (auto& limb : r.v) limb = static_cast<typename Form::S>(-limb);
+        s::detail::Normalize(r);
+    }
+    return r;
+}
+
+TYPED_TEST(ModArith, DivstepEndReducesEverySignedEdge) {
+    using L = TypeParam;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    for (const char* hex : {kP, kN}) {
+        Bn m = FromHexText(hex);
+        const s::InverseModulus<L> mod = s::MakeInverseModulus(ToLimbs<L>(m.get()));
+        // k m + j for k in -2..1 and j in -1..1, inside (-2m, 2m).
+        for (int k = -2; k <= 1; ++k) {
+            for (int j = -1; j <= 1; ++j) {
+                Bn value(BN_new()), want(BN_new());
+                BN_copy(value.get(), m.get());
+                BN_set_word(want.get(), static_cast<BN_ULONG>(k < 0 ? -k : k));
+                BN_mul(value.get(), value.get(), want.get(), ctx.get());
+                if (k < 0) BN_set_negative(value.get(), 1);
+                if (j < 0) BN_sub_word(value.get(), 1);
+                if (j > 0) BN_add_word(value.get(), 1);
+                if (k == -2 && j <= 0) continue;  // not above -2m
+                s::SignedLimbs<L> a = SignedFromBn<L>(value.get());
+                s::detail::ReduceSigned(a, mod);
+                s::Limbs<L> got;
+                s::detail::LimbsFromSigned(got, a);
+                BN_nnmod(want.get(), value.get(), m.get(), ctx.get());
+                EXPECT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << k << " m + " << j;
+            }
+        }
+    }
+}
+
+// The field's FeInv (divsteps) and FeInvFermat, the scalars' ScalarInv
+// (divsteps) and ScalarInvFermat, on every field form the build has.
+TEST(FieldOps, InversionsAgreeWithFermatOnEveryForm) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP), n = FromHexText(kN);
+    std::vector<Bn> fieldOps = Operands(p.get()), scalarOps = Operands(n.get());
+    for (const s::FieldFormEntry& form : s::kFieldForms) {
+        if (!s::FieldFormAvailable(form.form)) continue;
+        s::UseFieldForm(form.form);
+        for (const Bn& a : fieldOps) {
+            s::Fe got, want;
+            s::FeInv(got, ToLimbs<s::Limb>(a.get()));
+            s::FeInvFermat(want, ToLimbs<s::Limb>(a.get()));
+            EXPECT_EQ(LimbBytes(got), LimbBytes(want)) << form.name << " " << BN_bn2hex(a.get());
+        }
+        for (const Bn& a : scalarOps) {
+            s::Sc got, want;
+            s::ScalarInv(got, ToLimbs<s::Limb>(a.get()));
+            s::ScalarInvFermat(want, ToLimbs<s::Limb>(a.get()));
+            EXPECT_EQ(LimbBytes(got), LimbBytes(want)) << form.name << " " << BN_bn2hex(a.get());
+        }
+    }
+    s::UseDefaultFieldForm();
+}
+
+}  // namespace
+
+namespace {
+
 // The small multiples FeTimes3/4/8 at their second fold.  Written as
 // m a = T 2^256 + L (T < 8), the top T folds in as T (2^256 - p); when
 // L + T (2^256 - p) reaches 2^256 that sum carries and folds in once more, a
@@ -551,7 +720,8 @@ TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
 // the processor has those instructions.
 TEST(FieldOps, Bmi2AdxFormsAgreeWithTheBaseOnes) {
     namespace s = hc::sm2;
-    if (!s::FieldFormAvailable(s::FieldForm::kAdx)) GTEST_SKIP() << "no BMI2 + ADX on this processor";
+    if (!s::FieldFormAvailable(s::FieldForm::kAdx))
+        GTEST_SKIP() << "no BMI2 + ADX on this processor";
     Bn p = FromHexText(kP), n = FromHexText(kN);
     std::vector<s::Fe> fieldOps, scalarOps;
     for (const Bn& a : Operands(p.get())) fieldOps.push_back(ToLimbs<uint64_t>(a.get()));
