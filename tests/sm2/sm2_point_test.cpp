@@ -461,3 +461,78 @@ TEST(Sm2Point, AffineBytesAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The verification's check of x mod n on a projective point, against the
+// affine x (through OpenSSL's points): on k*G for edge and pseudo-random k,
+// in several projective scalings, with the right value and a neighbour;
+// on a point with n <= x < p (made from such an x, y by a square root), where
+// x mod n = x - n is matched by the second candidate; and on infinity.
+TEST(Sm2Point, XModOrderTestAgreesWithTheAffineX) {
+    Reference ref;
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> n(nullptr, BN_free), p(BN_new(), BN_free);
+    BIGNUM* order = nullptr;
+    BN_hex2bn(&order, kOrderHex);
+    n.reset(order);
+    EC_GROUP_get_curve(ref.group(), p.get(), nullptr, nullptr, ref.ctx());
+    auto check = [&](const s::Affine& a, const BIGNUM* x, const char* what) {
+        s::Fe xMod, scale = s::kP.r2;  // a few scalings Z of the same point
+        BIGNUM* reduced = BN_dup(x);
+        BN_nnmod(reduced, reduced, n.get(), ref.ctx());
+        Bytes rb(32);
+        BN_bn2binpad(reduced, rb.data(), 32);
+        BN_free(reduced);
+        s::LimbsFromBytes(xMod, rb.data());
+        for (int i = 0; i < 3; ++i) {
+            s::Point pt;
+            s::PointFromAffine(pt, a);
+            s::FeMul(pt.x, pt.x, scale);
+            s::FeMul(pt.y, pt.y, scale);
+            s::FeMul(pt.z, pt.z, scale);
+            EXPECT_TRUE(s::PointXModOrderIsPublic(pt, xMod)) << what;
+            s::Fe off = xMod;
+            off.v[0] ^= 1;
+            EXPECT_FALSE(s::PointXModOrderIsPublic(pt, off)) << what;
+            s::FeSqr(scale, scale);
+        }
+    };
+    for (const Bytes& k : Scalars()) {
+        EC_POINT* P = ref.Multiple(k);
+        if (EC_POINT_is_at_infinity(ref.group(), P)) {
+            EC_POINT_free(P);
+            continue;
+        }
+        BIGNUM* x = BN_new();
+        EC_POINT_get_affine_coordinates(ref.group(), P, x, nullptr, ref.ctx());
+        check(AffineOf(ref, P), x, "k*G");
+        BN_free(x);
+        EC_POINT_free(P);
+    }
+    // x = n + j, the first j for which x^3 - 3x + b is a square mod p.
+    BIGNUM *x = BN_dup(n.get()), *y = BN_new(), *rhs = BN_new(), *b = BN_new(), *t = BN_new();
+    EC_GROUP_get_curve(ref.group(), nullptr, nullptr, b, ref.ctx());
+    bool found = false;
+    for (int j = 0; j < 200 && !found; ++j) {
+        BN_add_word(x, 1);
+        BN_mod_sqr(rhs, x, p.get(), ref.ctx());
+        BN_mod_mul(rhs, rhs, x, p.get(), ref.ctx());
+        BN_mul_word(BN_copy(t, x), 3);
+        BN_mod_sub(rhs, rhs, t, p.get(), ref.ctx());
+        BN_mod_add(rhs, rhs, b, p.get(), ref.ctx());
+        found = BN_mod_sqrt(y, rhs, p.get(), ref.ctx()) != nullptr;
+    }
+    ASSERT_TRUE(found);
+    uint8_t xy[64];
+    BN_bn2binpad(x, xy, 32);
+    BN_bn2binpad(y, xy + 32, 32);
+    s::Affine high;
+    ASSERT_TRUE(s::AffineFromBytes(high, xy));
+    check(high, x, "x >= n");
+    for (BIGNUM* v : {x, y, rhs, b, t}) BN_free(v);
+    s::Point infinity;
+    s::PointSetInfinity(infinity);
+    EXPECT_FALSE(s::PointXModOrderIsPublic(infinity, s::Fe{}));
+}
+
+}  // namespace
