@@ -158,12 +158,12 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesMatchOpenSsl) {
 // The 256-bit number whose five-bit window i (bits 5i .. 5i + 4, counted from
 // the least significant) is window(i), as 32 big-endian bytes; bits above 255
 // are dropped.
-Bytes FromWindows(const std::function<unsigned(int)>& window) {
+Bytes FromWindows(const std::function<unsigned(int)>& window, int width = 5) {
     Bytes b(32, 0);
-    for (int i = 0; i < 52; ++i) {
+    for (int i = 0; i * width < 256; ++i) {
         const unsigned w = window(i);
-        for (int bit = 0; bit < 5; ++bit) {
-            const int pos = 5 * i + bit;
+        for (int bit = 0; bit < width; ++bit) {
+            const int pos = width * i + bit;
             if (pos < 256 && ((w >> bit) & 1) != 0)
                 b[31 - pos / 8] = static_cast<uint8_t>(b[31 - pos / 8] | 1 << (pos % 8));
         }
@@ -228,6 +228,48 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtDigitEdgesMatchOpenSsl) {
         for (uint8_t& byte : k) byte = static_cast<uint8_t>(rng());
         cases.push_back({"random " + hctest::ToHex(k), k});
     }
+    for (const Case& c : cases) {
+        s::Point r;
+        s::MulBase(r, ScalarOf(c.k));
+        EXPECT_EQ(Describe(r), ref.Mul(&c.k, nullptr, nullptr)) << c.name;
+    }
+}
+
+// k*G on scalars whose signed six-bit digits (each in -31..32, row i adding
+// |d| * 64^i G from k*G's table) reach the cases its accumulation must get
+// right: each digit's extremes alone in every row, the carries running
+// through every row, and the top row (bits 252..255 with the carry).
+TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtSixBitDigitEdgesMatchOpenSsl) {
+    Reference ref;
+    struct Case {
+        std::string name;
+        Bytes k;
+    };
+    std::vector<Case> cases;
+    constexpr int kTop = 42;  // bits 252..255
+    auto windows = [](const std::function<unsigned(int)>& w) { return FromWindows(w, 6); };
+    for (int row = 0; row <= kTop; ++row) {
+        const std::string at = " in row " + std::to_string(row);
+        auto only = [&](unsigned w) {
+            return windows([row, w](int i) { return i == row ? w : 0u; });
+        };
+        cases.push_back({"digit 1 alone" + at, only(1)});
+        cases.push_back({"digit 15 alone" + at, only(15)});
+        if (row == kTop) continue;  // the top window holds four bits
+        cases.push_back({"digit 31 alone" + at, only(31)});
+        cases.push_back({"digit 32 alone" + at, only(32)});
+        cases.push_back({"digit -31, then 1" + at, only(33)});
+        cases.push_back({"digit -1, then 1" + at, only(63)});
+    }
+    auto belowTop = [&](unsigned low, unsigned rest, unsigned top) {
+        return windows([=](int i) { return i == 0 ? low : i < kTop ? rest : top; });
+    };
+    cases.push_back({"windows of 32: no carry", belowTop(32, 32, 0)});
+    cases.push_back({"33, then windows of 32: a carry through every row", belowTop(33, 32, 15)});
+    cases.push_back({"windows of 33: every digit negative, top 16", belowTop(33, 33, 15)});
+    cases.push_back({"windows of 63: digits -1, top 16", belowTop(63, 63, 15)});
+    cases.push_back({"windows 33 and 32 in turn",
+                     windows([](int i) { return i < kTop ? 33u - (i & 1) : 0u; })});
     for (const Case& c : cases) {
         s::Point r;
         s::MulBase(r, ScalarOf(c.k));
