@@ -235,10 +235,11 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtDigitEdgesMatchOpenSsl) {
     }
 }
 
-// k*G on scalars whose signed six-bit digits (each in -31..32, row i adding
-// |d| * 64^i G from k*G's table) reach the cases its accumulation must get
-// right: each digit's extremes alone in every row, the carries running
-// through every row, and the top row (bits 252..255 with the carry).
+// k*G on scalars at the edges of its six-bit rows.  k*G recodes an odd k'
+// (k, or n - k when k is even) into odd digits d_i = (bits 6i .. 6i + 6,
+// lowest set) - 64 in -63..63 and a top digit 1..15: single windows at
+// their extremes in every row, all-zero and all-one windows (every digit -63
+// or 63), both parities next to 0 and n, and 2^256 - 1 (reduced first).
 TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtSixBitDigitEdgesMatchOpenSsl) {
     Reference ref;
     struct Case {
@@ -253,23 +254,28 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtSixBitDigitEdgesMatchOpenSsl) 
         auto only = [&](unsigned w) {
             return windows([row, w](int i) { return i == row ? w : 0u; });
         };
-        cases.push_back({"digit 1 alone" + at, only(1)});
-        cases.push_back({"digit 15 alone" + at, only(15)});
+        for (unsigned w : {1u, 2u, 15u})
+            cases.push_back({"window " + std::to_string(w) + at, only(w)});
         if (row == kTop) continue;  // the top window holds four bits
-        cases.push_back({"digit 31 alone" + at, only(31)});
-        cases.push_back({"digit 32 alone" + at, only(32)});
-        cases.push_back({"digit -31, then 1" + at, only(33)});
-        cases.push_back({"digit -1, then 1" + at, only(63)});
+        for (unsigned w : {31u, 32u, 33u, 62u, 63u})
+            cases.push_back({"window " + std::to_string(w) + at, only(w)});
     }
     auto belowTop = [&](unsigned low, unsigned rest, unsigned top) {
         return windows([=](int i) { return i == 0 ? low : i < kTop ? rest : top; });
     };
-    cases.push_back({"windows of 32: no carry", belowTop(32, 32, 0)});
-    cases.push_back({"33, then windows of 32: a carry through every row", belowTop(33, 32, 15)});
-    cases.push_back({"windows of 33: every digit negative, top 16", belowTop(33, 33, 15)});
-    cases.push_back({"windows of 63: digits -1, top 16", belowTop(63, 63, 15)});
+    cases.push_back({"windows of 32", belowTop(32, 32, 0)});
+    cases.push_back({"33, then windows of 32", belowTop(33, 32, 15)});
+    cases.push_back({"windows of 33, top 15", belowTop(33, 33, 15)});
+    cases.push_back({"windows of 63: every digit 63", belowTop(63, 63, 7)});
     cases.push_back({"windows 33 and 32 in turn",
                      windows([](int i) { return i < kTop ? 33u - (i & 1) : 0u; })});
+    cases.push_back({"0: n in the recoding, infinity", Small(0)});
+    cases.push_back({"1: every digit -63", Small(1)});
+    cases.push_back({"2: even, n - 2 in the recoding", Small(2)});
+    cases.push_back({"n - 1: even, 1 in the recoding", OrderMinus(1)});
+    cases.push_back({"n - 2", OrderMinus(2)});
+    cases.push_back({"n", hctest::FromHex(kOrderHex)});
+    cases.push_back({"2^256 - 1", Bytes(32, 0xFF)});
     for (const Case& c : cases) {
         s::Point r;
         s::MulBase(r, ScalarOf(c.k));
