@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "sm2/mont_limbs.h"
 
@@ -113,10 +114,9 @@ HC_SM2_INLINE U TopMask(U x) {
 // sets t.  The low limb of g loses one valid bit per step, so kBatchBits
 // bits are enough for kBatchBits steps.
 template <typename Limb>
-HC_SM2_INLINE typename DivstepForm<Limb>::S DivstepBatch(typename DivstepForm<Limb>::S delta,
-                                                         typename DivstepForm<Limb>::U f0,
-                                                         typename DivstepForm<Limb>::U g0,
-                                                         DivstepMatrix<Limb>& t) {
+HC_SM2_INLINE typename DivstepForm<Limb>::S DivstepBatchPortable(
+    typename DivstepForm<Limb>::S delta, typename DivstepForm<Limb>::U f0,
+    typename DivstepForm<Limb>::U g0, DivstepMatrix<Limb>& t) {
     using Form = DivstepForm<Limb>;
     using U = typename Form::U;
     using S = typename Form::S;
@@ -150,6 +150,82 @@ HC_SM2_INLINE typename DivstepForm<Limb>::S DivstepBatch(typename DivstepForm<Li
     t.q = static_cast<S>(q);
     t.r = static_cast<S>(r);
     return static_cast<S>(0 - nd);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SIZEOF_INT128__) && \
+    !defined(HC_SM2_PORTABLE_FIELD)
+#define HC_SM2_DIVSTEPS_X86_64 1
+// The same 62 steps in x86-64 assembly, the choices made by cmov on flags
+// instead of masks: both candidates of each new value are formed first (g + f
+// and g - f, halved; the rows likewise), then one cmov on "swap" and one on
+// "g odd" pick them, which shortens each step's chain from g to the next g
+// to about four instructions.  No branch and no index depends on a value.
+HC_SM2_INLINE int64_t DivstepBatchX64(int64_t delta, uint64_t f0, uint64_t g0,
+                                      DivstepMatrix<uint64_t>& t) {
+    uint64_t f = f0, g = g0, nd = 0 - static_cast<uint64_t>(delta);
+    uint64_t u = 1, v = 0, q = 0, r = 1;
+    uint64_t gp, gm, qp, qm, rp, rm, x;
+    uint32_t count = 62;
+    __asm__ volatile(
+        "1:\n\t"
+        // gp = (g + f) / 2, gm = (g - f) / 2 (low bits), qp, qm, rp, rm.
+        "leaq (%[g], %[f]), %[gp]\n\t"
+        "movq %[g], %[gm]\n\t"
+        "subq %[f], %[gm]\n\t"
+        "shrq $1, %[gp]\n\t"
+        "shrq $1, %[gm]\n\t"
+        "leaq (%[q], %[u]), %[qp]\n\t"
+        "movq %[q], %[qm]\n\t"
+        "subq %[u], %[qm]\n\t"
+        "leaq (%[r], %[v]), %[rp]\n\t"
+        "movq %[r], %[rm]\n\t"
+        "subq %[v], %[rm]\n\t"
+        // Sign flag := swap (g odd and delta > 0, i.e. nd < 0).
+        "movq %[g], %[x]\n\t"
+        "shlq $63, %[x]\n\t"
+        "andq %[nd], %[x]\n\t"
+        "cmovsq %[g], %[f]\n\t"
+        "cmovsq %[q], %[u]\n\t"
+        "cmovsq %[r], %[v]\n\t"
+        "cmovsq %[gm], %[gp]\n\t"
+        "cmovsq %[qm], %[qp]\n\t"
+        "cmovsq %[rm], %[rp]\n\t"
+        // nd := swap ? ~nd : nd - 1 (not, lea and mov keep the flags).
+        "movq %[nd], %[x]\n\t"
+        "notq %[x]\n\t"
+        "leaq -1(%[nd]), %[nd]\n\t"
+        "cmovsq %[x], %[nd]\n\t"
+        // g odd: the sums (or differences); even: g / 2 and the rows kept.
+        "shrq $1, %[g]\n\t"
+        "cmovcq %[gp], %[g]\n\t"
+        "cmovcq %[qp], %[q]\n\t"
+        "cmovcq %[rp], %[r]\n\t"
+        "addq %[u], %[u]\n\t"
+        "addq %[v], %[v]\n\t"
+        "decl %[count]\n\t"
+        "jnz 1b\n\t"
+        : [f] "+r"(f), [g] "+r"(g), [nd] "+r"(nd), [u] "+r"(u), [v] "+r"(v), [q] "+r"(q),
+          [r] "+r"(r), [gp] "=&r"(gp), [gm] "=&r"(gm), [qp] "=&r"(qp), [qm] "=&r"(qm),
+          [rp] "=&r"(rp), [rm] "=&r"(rm), [x] "=&r"(x), [count] "+m"(count)
+        :
+        : "cc");
+    t.u = static_cast<int64_t>(u);
+    t.v = static_cast<int64_t>(v);
+    t.q = static_cast<int64_t>(q);
+    t.r = static_cast<int64_t>(r);
+    return static_cast<int64_t>(0 - nd);
+}
+#endif
+
+template <typename Limb>
+HC_SM2_INLINE typename DivstepForm<Limb>::S DivstepBatch(typename DivstepForm<Limb>::S delta,
+                                                         typename DivstepForm<Limb>::U f0,
+                                                         typename DivstepForm<Limb>::U g0,
+                                                         DivstepMatrix<Limb>& t) {
+#if defined(HC_SM2_DIVSTEPS_X86_64)
+    if constexpr (std::is_same<Limb, uint64_t>::value) return DivstepBatchX64(delta, f0, g0, t);
+#endif
+    return DivstepBatchPortable<Limb>(delta, f0, g0, t);
 }
 
 // [f; g] := T [f; g] / 2^kBatchBits (exact).

@@ -715,6 +715,38 @@ TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
     }
 }
 
+#if defined(HC_SM2_DIVSTEPS_X86_64)
+// The assembly batch of 62 divsteps against the portable one: the same
+// matrix and delta for odd f and any g, at the extremes of delta and on
+// pseudo-random words.
+TEST(ModInverse, AssemblyDivstepBatchAgreesWithThePortableOne) {
+    namespace s = hc::sm2;
+    std::vector<uint64_t> words = {0, 1, 2, 3, ~0ull, ~0ull - 1, 1ull << 63, (1ull << 63) - 1};
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
+        const Bytes b = hctest::PseudoRandom(8, 9000 + seed);
+        uint64_t w = 0;
+        for (uint8_t byte : b) w = w << 8 | byte;
+        words.push_back(w);
+    }
+    for (int64_t delta :
+         {int64_t{1}, int64_t{0}, int64_t{-1}, int64_t{5}, int64_t{-300}, int64_t{700}}) {
+        for (uint64_t f : words) {
+            for (uint64_t g : words) {
+                s::DivstepMatrix<uint64_t> want, got;
+                const int64_t dWant =
+                    s::detail::DivstepBatchPortable<uint64_t>(delta, f | 1, g, want);
+                const int64_t dGot = s::detail::DivstepBatchX64(delta, f | 1, g, got);
+                ASSERT_EQ(dGot, dWant);
+                ASSERT_EQ(got.u, want.u);
+                ASSERT_EQ(got.v, want.v);
+                ASSERT_EQ(got.q, want.q);
+                ASSERT_EQ(got.r, want.r);
+            }
+        }
+    }
+}
+#endif
+
 // The BMI2 + ADX product and square, mod p and mod n, against the base
 // instruction set's forms (which the tests above hold against BIGNUM), where
 // the processor has those instructions.
