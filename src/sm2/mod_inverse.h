@@ -164,7 +164,7 @@ HC_SM2_INLINE int64_t DivstepBatchX64(int64_t delta, uint64_t f0, uint64_t g0,
                                       DivstepMatrix<uint64_t>& t) {
     uint64_t f = f0, g = g0, nd = 0 - static_cast<uint64_t>(delta);
     uint64_t u = 1, v = 0, q = 0, r = 1;
-    uint64_t gp, gm, qp, qm, rp, rm, x;
+    uint64_t gp, gm, qp, qm, rp, rm;
     uint32_t count = 62;
     __asm__ volatile(
         "1:\n\t"
@@ -178,23 +178,26 @@ HC_SM2_INLINE int64_t DivstepBatchX64(int64_t delta, uint64_t f0, uint64_t g0,
         "movq %[q], %[qm]\n\t"
         "subq %[u], %[qm]\n\t"
         "leaq (%[r], %[v]), %[rp]\n\t"
-        "movq %[r], %[rm]\n\t"
-        "subq %[v], %[rm]\n\t"
-        // Sign flag := swap (g odd and delta > 0, i.e. nd < 0).
-        "movq %[g], %[x]\n\t"
-        "shlq $63, %[x]\n\t"
-        "andq %[nd], %[x]\n\t"
+        // Sign flag := swap (g odd and delta > 0, i.e. nd < 0); from here
+        // on only instructions that keep the flags until the last cmovs.
+        "movq %[g], %[rm]\n\t"
+        "shlq $63, %[rm]\n\t"
+        "andq %[nd], %[rm]\n\t"
+        // rm = r - v = r + ~v + 1.
+        "movq %[v], %[rm]\n\t"
+        "notq %[rm]\n\t"
+        "leaq 1(%[r], %[rm]), %[rm]\n\t"
         "cmovsq %[g], %[f]\n\t"
         "cmovsq %[q], %[u]\n\t"
         "cmovsq %[r], %[v]\n\t"
         "cmovsq %[gm], %[gp]\n\t"
         "cmovsq %[qm], %[qp]\n\t"
         "cmovsq %[rm], %[rp]\n\t"
-        // nd := swap ? ~nd : nd - 1 (not, lea and mov keep the flags).
-        "movq %[nd], %[x]\n\t"
-        "notq %[x]\n\t"
+        // nd := swap ? ~nd : nd - 1.
+        "movq %[nd], %[gm]\n\t"
+        "notq %[gm]\n\t"
         "leaq -1(%[nd]), %[nd]\n\t"
-        "cmovsq %[x], %[nd]\n\t"
+        "cmovsq %[gm], %[nd]\n\t"
         // g odd: the sums (or differences); even: g / 2 and the rows kept.
         "shrq $1, %[g]\n\t"
         "cmovcq %[gp], %[g]\n\t"
@@ -206,7 +209,7 @@ HC_SM2_INLINE int64_t DivstepBatchX64(int64_t delta, uint64_t f0, uint64_t g0,
         "jnz 1b\n\t"
         : [f] "+r"(f), [g] "+r"(g), [nd] "+r"(nd), [u] "+r"(u), [v] "+r"(v), [q] "+r"(q),
           [r] "+r"(r), [gp] "=&r"(gp), [gm] "=&r"(gm), [qp] "=&r"(qp), [qm] "=&r"(qm),
-          [rp] "=&r"(rp), [rm] "=&r"(rm), [x] "=&r"(x), [count] "+m"(count)
+          [rp] "=&r"(rp), [rm] "=&r"(rm), [count] "+m"(count)
         :
         : "cc");
     t.u = static_cast<int64_t>(u);
