@@ -32,8 +32,8 @@ bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned ch
 
 }  // namespace
 
-bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
-                        std::string& error, tool::ByteProgress& progress) {
+bool tool::DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
+                              std::string& error, tool::ByteProgress& progress) {
     if (alg == "md5")
         return Stream<md5_context, 16>(md5_starts, md5_update, md5_finish, path, hexOut, error,
                                        progress);
