@@ -45,7 +45,7 @@ class RsaKeyObject : public CSecretKeyObj, public MessageCipher {
 }  // namespace rsa
 }  // namespace hc
 
-// The two key classes keep their documented names, at global scope.
+// The two key classes keep their documented names at global scope.
 class CRSAPubKey : public hc::rsa::RsaKeyObject {
   public:
     CRSAPubKey();

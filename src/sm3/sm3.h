@@ -13,8 +13,7 @@ namespace hc {
 // The most bytes one context may take: the bit count must stay below 2^32.
 constexpr uint64_t kSm3MaxMessageBytes = (uint64_t{1} << 29) - 1;
 
-// The four steps below keep their documented spelling and place (namespace
-// hc, snake_case).
+// The four steps below keep their documented names (in namespace hc).
 
 // state := IV, bit_count := 0, block_used := 0 (block is left as it is).
 void sm3_start(sm3_context* ctx);
