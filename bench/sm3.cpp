@@ -100,7 +100,7 @@ void BM_Ratio_Sm3Form(benchmark::State& state) {
     const auto data = Buffer(64 << 10);
     uint32_t chaining[8] = {};
     auto ours = [&] {
-        hc::sm3_compress_blocks(chaining, data.data(), data.size() / 64);
+        hc::sm3::CompressBlocks(chaining, data.data(), data.size() / 64);
         benchmark::DoNotOptimize(chaining);
     };
     auto reference = [&] {

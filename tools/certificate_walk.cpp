@@ -25,9 +25,9 @@ const unsigned char kSm2WithSm3[] = {0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x83, 0
 const unsigned char kEd25519[] = {0x2B, 0x65, 0x70};
 const unsigned char kEd448[] = {0x2B, 0x65, 0x71};
 
-template <std::size_t N>
-bool Is(const mbedtls_asn1_buf& oid, const unsigned char (&der)[N]) {
-    return oid.len == N && std::memcmp(oid.p, der, N) == 0;
+template <std::size_t kLength>
+bool Is(const mbedtls_asn1_buf& oid, const unsigned char (&der)[kLength]) {
+    return oid.len == kLength && std::memcmp(oid.p, der, kLength) == 0;
 }
 
 std::string Dotted(const mbedtls_asn1_buf& oid) {

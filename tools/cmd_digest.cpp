@@ -84,7 +84,7 @@ int Run(int argc, char** argv) {
         std::string hex, error;
         tool::ByteProgress progress(showProgress, alg + " " + f, tool::InputSize(f));
         const bool ok = sm3      ? tool::DigestSm3Stream(f, hex, error, progress)
-                        : legacy ? DigestLegacyStream(alg, f, hex, error, progress)
+                        : legacy ? tool::DigestLegacyStream(alg, f, hex, error, progress)
                                  : DigestFile(chosen->mechanism, f, hex, error, progress);
         progress.Done();
         if (!ok) {

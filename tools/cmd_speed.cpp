@@ -213,7 +213,7 @@ class RsaKey {
     ~RsaKey() {
         if (handle_ != 0) Ex_DelKey(handle_);
     }
-    bool ok() const { return handle_ != 0; }
+    bool Ok() const { return handle_ != 0; }
     // PKCS#1 v1.5 over 36 bytes (an MD5 || SHA-1 pair, as `openssl speed rsa`).
     bool Sign() {
         CSP_CK_MECHANISM m{CKM_RSA_PKCS, nullptr, 0};
@@ -265,7 +265,7 @@ std::vector<KeyAlgorithm> KeyAlgorithms() {
     auto rsa = [](uint32_t bits) {
         return [bits](KeyOperations& ops) {
             auto key = std::make_shared<RsaKey>(bits);
-            if (!key->ok() || !key->Sign() || !key->Encrypt()) return false;
+            if (!key->Ok() || !key->Sign() || !key->Encrypt()) return false;
             ops.sign = [key] { return key->Sign(); };
             ops.verify = [key] { return key->Verify(); };
             ops.encrypt = [key] { return key->Encrypt(); };

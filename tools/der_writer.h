@@ -31,9 +31,9 @@ class DerWriter {
 
     // Length written so far: take it before the contents of a constructed
     // element, then Wrap(mark, tag) once they are written.
-    std::size_t Mark() const { return size(); }
+    std::size_t Mark() const { return Size(); }
     void Wrap(std::size_t mark, unsigned char tag) {
-        const std::size_t inner = size() - mark;
+        const std::size_t inner = Size() - mark;
         Add([&](unsigned char** p, unsigned char* start) {
             return mbedtls_asn1_write_len(p, start, inner);
         });
@@ -42,10 +42,10 @@ class DerWriter {
         });
     }
 
-    bool ok() const { return ok_; }
-    const uint8_t* data() const { return p_; }
-    std::size_t size() const { return static_cast<std::size_t>(buf_.data() + buf_.size() - p_); }
-    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(p_, p_ + size()); }
+    bool Ok() const { return ok_; }
+    const uint8_t* Data() const { return p_; }
+    std::size_t Size() const { return static_cast<std::size_t>(buf_.data() + buf_.size() - p_); }
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(p_, p_ + Size()); }
 
   private:
     std::vector<uint8_t> buf_;

@@ -7,7 +7,7 @@
 
 namespace {
 
-template <typename Context, std::size_t DigestLen>
+template <typename Context, std::size_t kDigestLen>
 bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned char*, int32_t),
             void (*finish)(Context*, unsigned char*), const std::string& path, std::string& hexOut,
             std::string& error, tool::ByteProgress& progress) {
@@ -24,16 +24,16 @@ bool Stream(void (*starts)(Context*), void (*update)(Context*, const unsigned ch
             },
             error))
         return false;
-    unsigned char out[DigestLen];
+    unsigned char out[kDigestLen];
     finish(&ctx, out);
-    hexOut = tool::ToHex(out, DigestLen);
+    hexOut = tool::ToHex(out, kDigestLen);
     return true;
 }
 
 }  // namespace
 
-bool DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
-                        std::string& error, tool::ByteProgress& progress) {
+bool tool::DigestLegacyStream(const std::string& alg, const std::string& path, std::string& hexOut,
+                              std::string& error, tool::ByteProgress& progress) {
     if (alg == "md5")
         return Stream<md5_context, 16>(md5_starts, md5_update, md5_finish, path, hexOut, error,
                                        progress);

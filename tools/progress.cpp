@@ -17,8 +17,8 @@ std::string Mebibytes(uint64_t bytes) {
 }
 
 // The ticker thread waits on this between updates so that it stops at once.
-std::mutex gTickMutex;
-std::condition_variable gTick;
+std::mutex g_tickMutex;
+std::condition_variable g_tick;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ ByteProgress::ByteProgress(bool wanted, std::string label, uint64_t total)
     : line_(wanted), label_(std::move(label)), total_(total) {}
 
 void ByteProgress::Add(std::size_t bytes) {
-    if (!line_.active()) return;
+    if (!line_.Active()) return;
     done_ += bytes;
     std::string text = label_ + ": " + Mebibytes(done_);
     if (total_ != 0) {
@@ -61,17 +61,17 @@ void ByteProgress::Add(std::size_t bytes) {
 
 WaitProgress::WaitProgress(bool wanted, std::string label)
     : line_(wanted), label_(std::move(label)) {
-    if (!line_.active()) return;
+    if (!line_.Active()) return;
     ticker_ = std::thread([this] {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_lock<std::mutex> lock(gTickMutex);
+        std::unique_lock<std::mutex> lock(g_tickMutex);
         while (!stop_) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             char buf[32];
             std::snprintf(buf, sizeof buf, " (%.1f s)", seconds);
             line_.Show(label_ + buf, true);
-            gTick.wait_for(lock, std::chrono::milliseconds(200));
+            g_tick.wait_for(lock, std::chrono::milliseconds(200));
         }
     });
 }
@@ -79,10 +79,10 @@ WaitProgress::WaitProgress(bool wanted, std::string label)
 WaitProgress::~WaitProgress() {
     if (ticker_.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(gTickMutex);
+            std::lock_guard<std::mutex> lock(g_tickMutex);
             stop_ = true;
         }
-        gTick.notify_all();
+        g_tick.notify_all();
         ticker_.join();
     }
 }

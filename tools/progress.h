@@ -21,7 +21,7 @@ class ProgressLine {
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    bool active() const { return active_; }
+    bool Active() const { return active_; }
     // Rewrites the line; at most ten times a second unless `now` is set.
     void Show(const std::string& text, bool now = false);
     void Clear();

@@ -62,9 +62,9 @@ bool Check(const Answer& a, std::string& detail) {
     return true;
 }
 
-template <int I>
+template <int kIndex>
 bool Run(std::string& detail) {
-    return Check(kAnswers[I], detail);
+    return Check(kAnswers[kIndex], detail);
 }
 
 const tool::SelfTestRegistration kTests[] = {

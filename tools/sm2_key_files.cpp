@@ -44,9 +44,9 @@ struct KeyParts {
     ~KeyParts() { mbedtls_platform_zeroize(d, sizeof d); }
 };
 
-template <std::size_t N>
-bool OidIs(const mbedtls_asn1_buf& oid, const char (&der)[N]) {
-    return oid.len == N - 1 && std::memcmp(oid.p, der, N - 1) == 0;
+template <std::size_t kSize>
+bool OidIs(const mbedtls_asn1_buf& oid, const char (&der)[kSize]) {
+    return oid.len == kSize - 1 && std::memcmp(oid.p, der, kSize - 1) == 0;
 }
 
 // The curve's usual name where mbed TLS knows it, else the dotted OID.
@@ -558,13 +558,13 @@ void AddAlgorithm(DerWriter& w) {
 }
 
 bool ToPem(const DerWriter& w, const char* label, std::string& pem) {
-    if (!w.ok()) return false;
+    if (!w.Ok()) return false;
     const std::string header = std::string("-----BEGIN ") + label + "-----\n";
     const std::string footer = std::string("-----END ") + label + "-----\n";
     SecretBytes out;
-    out.v.assign(2 * w.size() + 256, 0);
+    out.v.assign(2 * w.Size() + 256, 0);
     std::size_t olen = 0;
-    if (mbedtls_pem_write_buffer(header.c_str(), footer.c_str(), w.data(), w.size(), out.v.data(),
+    if (mbedtls_pem_write_buffer(header.c_str(), footer.c_str(), w.Data(), w.Size(), out.v.data(),
                                  out.v.size(), &olen) != 0)
         return false;
     pem.assign(reinterpret_cast<const char*>(out.v.data()));

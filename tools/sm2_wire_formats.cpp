@@ -121,7 +121,7 @@ std::vector<uint8_t> SignatureToDer(const uint8_t rs[64]) {
     AddInteger(w, rs + kField);
     AddInteger(w, rs);
     w.Wrap(mark, kSequence);
-    return w.ok() ? w.Bytes() : std::vector<uint8_t>();
+    return w.Ok() ? w.Bytes() : std::vector<uint8_t>();
 }
 
 bool SignatureFromBytes(const std::vector<uint8_t>& in, uint8_t rs[64], std::string& error) {
@@ -154,7 +154,7 @@ std::vector<uint8_t> CiphertextToDer(const std::vector<uint8_t>& c1c2c3) {
     AddInteger(w, x + kField);
     AddInteger(w, x);
     w.Wrap(mark, kSequence);
-    return w.ok() ? w.Bytes() : std::vector<uint8_t>();
+    return w.Ok() ? w.Bytes() : std::vector<uint8_t>();
 }
 
 bool CiphertextFromBytes(const std::vector<uint8_t>& in, std::vector<uint8_t>& c1c2c3,

@@ -5,6 +5,8 @@
 
 #include "hostcrypt/types.h"
 
+namespace hc {
+
 // A null output pointer asks for the length (CKR_OK); a capacity at *pulLen
 // below `needed` gets CKR_BUFFER_TOO_SMALL.  Both write `needed` to *pulLen and
 // leave everything else alone.  Returns true, with *pRv set, when the call must
@@ -15,3 +17,5 @@ inline bool AnswerLength(const uint8_t* out, uint32_t* pulLen, uint32_t needed, 
     *pulLen = needed;
     return true;
 }
+
+}  // namespace hc

@@ -41,7 +41,7 @@ CSP_RV DigestSingle(CContextObj* record, const uint8_t* pData, uint32_t ulDataLe
     if (pulDigestLen == nullptr) return CKR_ARGUMENTS_BAD;
     const uint32_t n = record->pDigest->GetLength();
     CSP_RV rv;
-    if (AnswerLength(pDigest, pulDigestLen, n, &rv)) return rv;
+    if (hc::AnswerLength(pDigest, pulDigestLen, n, &rv)) return rv;
     const auto len = static_cast<int32_t>(ulDataLen);
     if (pData == nullptr && len > 0) return CKR_ARGUMENTS_BAD;
     record->pDigest->Update(pData, len);
@@ -64,7 +64,7 @@ CSP_RV DigestFinal(CContextObj* record, uint8_t* pDigest, uint32_t* pulDigestLen
     if (pulDigestLen == nullptr) return CKR_ARGUMENTS_BAD;
     const uint32_t n = record->pDigest->GetLength();
     CSP_RV rv;
-    if (AnswerLength(pDigest, pulDigestLen, n, &rv)) return rv;
+    if (hc::AnswerLength(pDigest, pulDigestLen, n, &rv)) return rv;
     record->pDigest->Final(pDigest);
     *pulDigestLen = n;
     record->ulFlags &= ~OP_DIGEST;

@@ -22,17 +22,17 @@ namespace {
 
 // One OpenSSL hash: its context, its functions, how its bit counter and
 // chaining value read.
-template <typename Ctx, int (*Init)(Ctx*), int (*Update)(Ctx*, const void*, std::size_t),
+template <typename Ctx, int (*kInit)(Ctx*), int (*kUpdate)(Ctx*, const void*, std::size_t),
           typename Word, std::size_t kBlock, LengthOrder kOrder, uint32_t kLength>
 struct OpenSslHash {
     static_assert(sizeof(Ctx) <= kHashStateBytes && alignof(Ctx) <= 8, "state fits");
 
     static Ctx* Of(void* state) { return static_cast<Ctx*>(state); }
 
-    static void Start(void* state) { Init(new (state) Ctx); }
+    static void Start(void* state) { kInit(new (state) Ctx); }
 
     static void Absorb(void* state, const uint8_t* data, std::size_t len) {
-        Update(Of(state), data, len);
+        kUpdate(Of(state), data, len);
     }
 
     static void Finish(void* state, uint8_t* out) {
@@ -40,7 +40,7 @@ struct OpenSslHash {
         uint8_t padding[kMaxHashPadding];
         const std::size_t n = MakeHashPadding(Bits(ctx, 0), Bits(ctx, 1), kBlock,
                                               2 * sizeof(ctx->Nl), kOrder, padding);
-        Update(ctx, padding, n);
+        kUpdate(ctx, padding, n);
         Word words[8];
         Chain(ctx, words);
         for (std::size_t i = 0; i < kLength; ++i) {

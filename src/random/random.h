@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// Fills `len` bytes at `buf`; returns `len`, or 0 when `buf` is null, `len`
-// is 0, or the generator or the kernel's bytes fail.
+// FillRandom keeps its documented name at global scope.  Fills `len` bytes
+// at `buf`; returns `len`, or 0 when `buf` is null, `len` is 0, or the
+// generator or the kernel's bytes fail.
 uint32_t FillRandom(uint8_t* buf, uint32_t len);
 
 namespace hc {

@@ -15,10 +15,13 @@
 #include "core/secret_key.h"
 #include "rsa/rsa_key_context.h"
 
+namespace hc {
+namespace rsa {
+
 // What both RSA key objects share: slots 0 to 2, the key context, and the
 // engine's whole-message interface (the public key encrypts, the private key
 // decrypts).
-class RsaKeyObject : public CSecretKeyObj, public hc::MessageCipher {
+class RsaKeyObject : public CSecretKeyObj, public MessageCipher {
   public:
     // Slot 0: nothing to prepare.
     CSP_RV InitMechanism(const CSP_CK_MECHANISM* pMechanism, uint32_t ulKeyLen,
@@ -31,15 +34,19 @@ class RsaKeyObject : public CSecretKeyObj, public hc::MessageCipher {
                         const uint8_t* pModulus, uint32_t ulExponentLen,
                         const uint8_t* pExponent) override;
 
-    hc::MessageCipher* AsMessageCipher() override { return this; }
+    MessageCipher* AsMessageCipher() override { return this; }
 
   protected:
     explicit RsaKeyObject(const wchar_t* name) : CSecretKeyObj(name) {}
 
-    hc::rsa::RsaKeyContext key_;
+    RsaKeyContext key_;
 };
 
-class CRSAPubKey : public RsaKeyObject {
+}  // namespace rsa
+}  // namespace hc
+
+// The two key classes keep their documented names at global scope.
+class CRSAPubKey : public hc::rsa::RsaKeyObject {
   public:
     CRSAPubKey();
 
@@ -70,7 +77,7 @@ class CRSAPubKey : public RsaKeyObject {
     CSP_RV Recover(const uint8_t* pSignature, uint8_t* pOut, uint32_t* pulOutLen);
 };
 
-class CRSAPriKey : public RsaKeyObject {
+class CRSAPriKey : public hc::rsa::RsaKeyObject {
   public:
     CRSAPriKey();
 

@@ -31,7 +31,7 @@ CSP_RV CRSAPriKey::Decrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
     uint32_t needed = k;
     if (mechanism == CKM_RSA_PKCS) needed = ulDataLen < k ? k - 3 : ulDataLen / k * k;
     CSP_RV answered;
-    if (AnswerLength(pOut, pulOutLen, needed, &answered)) return answered;
+    if (hc::AnswerLength(pOut, pulOutLen, needed, &answered)) return answered;
 
     uint8_t m[kMaxComponentLen];
     CSP_RV rv = CKR_OK;
@@ -77,7 +77,8 @@ CSP_RV CRSAPriKey::Sign(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pOut,
     const uint64_t needed = split ? hc::rsa::PiecewiseLength(ulDataLen, k) : uint64_t{k};
     if (!hc::rsa::FitsLength(needed)) return CKR_DATA_LEN_RANGE;
     CSP_RV answered;
-    if (AnswerLength(pOut, pulOutLen, static_cast<uint32_t>(needed), &answered)) return answered;
+    if (hc::AnswerLength(pOut, pulOutLen, static_cast<uint32_t>(needed), &answered))
+        return answered;
 
     if (mechanism == CKM_RSA_X_509 || ulDataLen == k) {
         // Raw, or a block the caller has padded itself.

@@ -28,7 +28,8 @@ CSP_RV CRSAPubKey::Encrypt(const uint8_t* pData, uint32_t ulDataLen, uint8_t* pO
         mechanism == CKM_RSA_PKCS ? hc::rsa::PiecewiseLength(ulDataLen, k) : uint64_t{k};
     if (!hc::rsa::FitsLength(needed)) return CKR_DATA_LEN_RANGE;
     CSP_RV answered;
-    if (AnswerLength(pOut, pulOutLen, static_cast<uint32_t>(needed), &answered)) return answered;
+    if (hc::AnswerLength(pOut, pulOutLen, static_cast<uint32_t>(needed), &answered))
+        return answered;
 
     if (mechanism != CKM_RSA_PKCS) {
         if (ulDataLen != k || !key_.Public(pData, pOut)) return CKR_GENERAL_ERROR;

@@ -27,19 +27,19 @@ void sm3_start(sm3_context* ctx) {
     ctx->block_used = 0;
 }
 
-bool sm3_usable(const sm3_context* ctx) { return ctx->block_used < 64; }
+bool sm3::Usable(const sm3_context* ctx) { return ctx->block_used < 64; }
 
-bool sm3_can_absorb(const sm3_context* ctx, uint64_t length) {
+bool sm3::CanAbsorb(const sm3_context* ctx, uint64_t length) {
     const uint64_t held = uint64_t{ctx->bit_count} / 8 + ctx->block_used;
     return held <= kSm3MaxMessageBytes && length <= kSm3MaxMessageBytes - held;
 }
 
 void sm3_compress(sm3_context* ctx, const uint8_t block[64]) {
-    sm3_compress_blocks(ctx->state, block, 1);
+    sm3::CompressBlocks(ctx->state, block, 1);
 }
 
 bool sm3_absorb(sm3_context* ctx, const uint8_t* data, uint32_t length) {
-    if (!sm3_usable(ctx) || !sm3_can_absorb(ctx, length)) return false;
+    if (!sm3::Usable(ctx) || !sm3::CanAbsorb(ctx, length)) return false;
     std::size_t left = length;
     if (ctx->block_used != 0 && left != 0) {
         const std::size_t take = std::min<std::size_t>(64 - ctx->block_used, left);
@@ -55,7 +55,7 @@ bool sm3_absorb(sm3_context* ctx, const uint8_t* data, uint32_t length) {
     // Nothing is pending now: whole blocks go straight from the caller's buffer.
     const std::size_t blocks = left / 64;
     if (blocks != 0) {
-        sm3_compress_blocks(ctx->state, data, blocks);
+        sm3::CompressBlocks(ctx->state, data, blocks);
         ctx->bit_count += static_cast<uint32_t>(blocks * 512);
         data += blocks * 64;
         left -= blocks * 64;
@@ -82,7 +82,7 @@ void sm3_finish(sm3_context* ctx, uint8_t out[32]) {
     for (std::size_t i = 0; i < 8; ++i) StoreBigEndian32(out + 4 * i, ctx->state[i]);
 }
 
-void sm3_hash(const uint8_t* data, uint32_t length, uint8_t out[32]) {
+void sm3::Hash(const uint8_t* data, uint32_t length, uint8_t out[32]) {
     sm3_context ctx;
     sm3_start(&ctx);
     sm3_absorb(&ctx, data, length);

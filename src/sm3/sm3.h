@@ -13,16 +13,10 @@ namespace hc {
 // The most bytes one context may take: the bit count must stay below 2^32.
 constexpr uint64_t kSm3MaxMessageBytes = (uint64_t{1} << 29) - 1;
 
+// The four steps below keep their documented names (in namespace hc).
+
 // state := IV, bit_count := 0, block_used := 0 (block is left as it is).
 void sm3_start(sm3_context* ctx);
-
-// True if the context can be used: between calls fewer than 64 bytes wait in
-// its block.  A context that was never started, or was overwritten, may hold
-// anything there.
-bool sm3_usable(const sm3_context* ctx);
-
-// True if `length` more bytes fit under kSm3MaxMessageBytes.
-bool sm3_can_absorb(const sm3_context* ctx, uint64_t length);
 
 // Feeds `length` bytes.  Whole blocks are compressed straight from `data`
 // when nothing is pending.  Returns false, absorbing nothing, when the bytes
@@ -30,20 +24,28 @@ bool sm3_can_absorb(const sm3_context* ctx, uint64_t length);
 bool sm3_absorb(sm3_context* ctx, const uint8_t* data, uint32_t length);
 
 // Pads, compresses the last block(s) and writes the 32-byte digest.  The
-// context must be usable (sm3_usable).
+// context must be usable (sm3::Usable).
 void sm3_finish(sm3_context* ctx, uint8_t out[32]);
 
 // One application of the compression function to ctx->state.
 void sm3_compress(sm3_context* ctx, const uint8_t block[64]);
 
+namespace sm3 {
+
+// True if the context can be used: between calls fewer than 64 bytes wait in
+// its block.  A context that was never started, or was overwritten, may hold
+// anything there.
+bool Usable(const sm3_context* ctx);
+
+// True if `length` more bytes fit under kSm3MaxMessageBytes.
+bool CanAbsorb(const sm3_context* ctx, uint64_t length);
+
 // The compression function over `blocks` consecutive 64-byte blocks.
-void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blocks);
+void CompressBlocks(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
 // The portable form of the compression, the one every other form (the table
 // below) is compared with.
-void sm3_compress_blocks_scalar(uint32_t state[8], const uint8_t* data, std::size_t blocks);
-
-namespace sm3 {
+void CompressBlocksScalar(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
 using CompressFn = void (*)(uint32_t state[8], const uint8_t* data, std::size_t blocks);
 
@@ -56,13 +58,13 @@ struct CompressForm {
 };
 
 // Every form this build has, fastest first; `count` receives their number.
-// sm3_compress_blocks runs the first usable one.  The last is the portable
+// CompressBlocks runs the first usable one.  The last is the portable
 // form, always usable.
 const CompressForm* CompressForms(std::size_t* count);
 
-}  // namespace sm3
-
 // SM3 of one buffer of at most kSm3MaxMessageBytes bytes.
-void sm3_hash(const uint8_t* data, uint32_t length, uint8_t out[32]);
+void Hash(const uint8_t* data, uint32_t length, uint8_t out[32]);
+
+}  // namespace sm3
 
 }  // namespace hc

@@ -1,5 +1,5 @@
 // The table of the SM3 compression forms and the dispatch over it:
-// sm3_compress_blocks takes the first form that the processor and the
+// sm3::CompressBlocks takes the first form that the processor and the
 // operating system can run (platform::GetCpuFeatures), once.  The forms live
 // in files of their own (sm3_forms.h); on x86-64 with AVX2 and BMI the
 // assembly form of sm3_x86_64.cpp runs.
@@ -50,11 +50,11 @@ sm3::CompressFn FirstUsableForm() {
 
 }  // namespace
 
-void sm3_compress_blocks_scalar(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
+void sm3::CompressBlocksScalar(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
     sm3::CompressBlocksPortable(state, data, blocks);
 }
 
-void sm3_compress_blocks(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
+void sm3::CompressBlocks(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
     static const sm3::CompressFn compress = FirstUsableForm();
     compress(state, data, blocks);
 }

@@ -14,12 +14,12 @@
 namespace hc::sm3 {
 
 // W(i) for 16 <= i < 68, written over W(i - 16) in the ring.
-#define SM3_EXPAND(i)                                                         \
+#define HC_SM3_EXPAND(i)                                                      \
     w[(i)&15] = P1(w[(i)&15] ^ w[((i)-9) & 15] ^ Rotl(w[((i)-3) & 15], 15)) ^ \
                 Rotl(w[((i)-13) & 15], 7) ^ w[((i)-6) & 15]
 
 // Rounds 0..15: FF and GG are the three-way XOR.
-#define SM3_ROUND1(j, A, B, C, D, E, F, G, H)                                          \
+#define HC_SM3_ROUND1(j, A, B, C, D, E, F, G, H)                                       \
     do {                                                                               \
         const uint32_t a12 = Rotl(A, 12);                                              \
         const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                             \
@@ -34,7 +34,7 @@ namespace hc::sm3 {
     } while (0)
 
 // Rounds 16..63: FF is the majority, GG the choice.
-#define SM3_ROUND2(j, A, B, C, D, E, F, G, H)                                           \
+#define HC_SM3_ROUND2(j, A, B, C, D, E, F, G, H)                                        \
     do {                                                                                \
         const uint32_t a12 = Rotl(A, 12);                                               \
         const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                              \
@@ -50,24 +50,24 @@ namespace hc::sm3 {
     } while (0)
 
 // Four rounds bring the names back to their places.
-#define SM3_FOUR1(j)                             \
-    SM3_ROUND1(j, a, b, c, d, e, f, g, h);       \
-    SM3_ROUND1((j) + 1, d, a, b, c, h, e, f, g); \
-    SM3_ROUND1((j) + 2, c, d, a, b, g, h, e, f); \
-    SM3_ROUND1((j) + 3, b, c, d, a, f, g, h, e)
+#define HC_SM3_FOUR1(j)                             \
+    HC_SM3_ROUND1(j, a, b, c, d, e, f, g, h);       \
+    HC_SM3_ROUND1((j) + 1, d, a, b, c, h, e, f, g); \
+    HC_SM3_ROUND1((j) + 2, c, d, a, b, g, h, e, f); \
+    HC_SM3_ROUND1((j) + 3, b, c, d, a, f, g, h, e)
 
-#define SM3_FOUR2(j)                             \
-    SM3_ROUND2(j, a, b, c, d, e, f, g, h);       \
-    SM3_ROUND2((j) + 1, d, a, b, c, h, e, f, g); \
-    SM3_ROUND2((j) + 2, c, d, a, b, g, h, e, f); \
-    SM3_ROUND2((j) + 3, b, c, d, a, f, g, h, e)
+#define HC_SM3_FOUR2(j)                             \
+    HC_SM3_ROUND2(j, a, b, c, d, e, f, g, h);       \
+    HC_SM3_ROUND2((j) + 1, d, a, b, c, h, e, f, g); \
+    HC_SM3_ROUND2((j) + 2, c, d, a, b, g, h, e, f); \
+    HC_SM3_ROUND2((j) + 3, b, c, d, a, f, g, h, e)
 
 // Rounds j..j+3 need W(j+4)..W(j+7) first.
-#define SM3_EXPAND4(j)   \
-    SM3_EXPAND((j) + 4); \
-    SM3_EXPAND((j) + 5); \
-    SM3_EXPAND((j) + 6); \
-    SM3_EXPAND((j) + 7)
+#define HC_SM3_EXPAND4(j)   \
+    HC_SM3_EXPAND((j) + 4); \
+    HC_SM3_EXPAND((j) + 5); \
+    HC_SM3_EXPAND((j) + 6); \
+    HC_SM3_EXPAND((j) + 7)
 
 // The ring is sixteen scalar words.
 void CompressBlocksPortable(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
@@ -78,35 +78,35 @@ void CompressBlocksPortable(uint32_t state[8], const uint8_t* data, std::size_t 
         for (std::size_t i = 0; i < 16; ++i) w[i] = LoadBigEndian32(data + 4 * i);
         uint32_t a = s0, b = s1, c = s2, d = s3, e = s4, f = s5, g = s6, h = s7;
 
-        SM3_FOUR1(0);
-        SM3_FOUR1(4);
-        SM3_FOUR1(8);
-        SM3_EXPAND4(12);
-        SM3_FOUR1(12);
-        SM3_EXPAND4(16);
-        SM3_FOUR2(16);
-        SM3_EXPAND4(20);
-        SM3_FOUR2(20);
-        SM3_EXPAND4(24);
-        SM3_FOUR2(24);
-        SM3_EXPAND4(28);
-        SM3_FOUR2(28);
-        SM3_EXPAND4(32);
-        SM3_FOUR2(32);
-        SM3_EXPAND4(36);
-        SM3_FOUR2(36);
-        SM3_EXPAND4(40);
-        SM3_FOUR2(40);
-        SM3_EXPAND4(44);
-        SM3_FOUR2(44);
-        SM3_EXPAND4(48);
-        SM3_FOUR2(48);
-        SM3_EXPAND4(52);
-        SM3_FOUR2(52);
-        SM3_EXPAND4(56);
-        SM3_FOUR2(56);
-        SM3_EXPAND4(60);
-        SM3_FOUR2(60);
+        HC_SM3_FOUR1(0);
+        HC_SM3_FOUR1(4);
+        HC_SM3_FOUR1(8);
+        HC_SM3_EXPAND4(12);
+        HC_SM3_FOUR1(12);
+        HC_SM3_EXPAND4(16);
+        HC_SM3_FOUR2(16);
+        HC_SM3_EXPAND4(20);
+        HC_SM3_FOUR2(20);
+        HC_SM3_EXPAND4(24);
+        HC_SM3_FOUR2(24);
+        HC_SM3_EXPAND4(28);
+        HC_SM3_FOUR2(28);
+        HC_SM3_EXPAND4(32);
+        HC_SM3_FOUR2(32);
+        HC_SM3_EXPAND4(36);
+        HC_SM3_FOUR2(36);
+        HC_SM3_EXPAND4(40);
+        HC_SM3_FOUR2(40);
+        HC_SM3_EXPAND4(44);
+        HC_SM3_FOUR2(44);
+        HC_SM3_EXPAND4(48);
+        HC_SM3_FOUR2(48);
+        HC_SM3_EXPAND4(52);
+        HC_SM3_FOUR2(52);
+        HC_SM3_EXPAND4(56);
+        HC_SM3_FOUR2(56);
+        HC_SM3_EXPAND4(60);
+        HC_SM3_FOUR2(60);
 
         s0 ^= a;
         s1 ^= b;

@@ -13,7 +13,7 @@ namespace {
 
 // Rounds that take W(j) and W'(j) from the 8-word scratch `wq` (filled per
 // group of four rounds by the vector expansion).
-#define SM3_VROUND1(k, j, A, B, C, D, E, F, G, H)                         \
+#define HC_SM3_VROUND1(k, j, A, B, C, D, E, F, G, H)                      \
     do {                                                                  \
         const uint32_t a12 = Rotl(A, 12);                                 \
         const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                \
@@ -26,7 +26,7 @@ namespace {
         (H) = P0(tt2);                                                    \
     } while (0)
 
-#define SM3_VROUND2(k, j, A, B, C, D, E, F, G, H)                                           \
+#define HC_SM3_VROUND2(k, j, A, B, C, D, E, F, G, H)                                        \
     do {                                                                                    \
         const uint32_t a12 = Rotl(A, 12);                                                   \
         const uint32_t ss1 = Rotl(a12 + (E) + kT.t[j], 7);                                  \
@@ -39,7 +39,7 @@ namespace {
         (H) = P0(tt2);                                                                      \
     } while (0)
 
-#define SM3_VFOUR(R, j)                    \
+#define HC_SM3_VFOUR(R, j)                 \
     R(0, j, a, b, c, d, e, f, g, h);       \
     R(1, (j) + 1, d, a, b, c, h, e, f, g); \
     R(2, (j) + 2, c, d, a, b, g, h, e, f); \
@@ -50,15 +50,15 @@ namespace {
 // left to the rounds.  W(i) needs W(i - 3), so a group of four needs a fix:
 // its last word lacks the term rotl(W(i - 3), 15) = rotl(first new word, 15)
 // inside P1, which (P1 being linear over XOR) is added afterwards.
-SM3_INLINE __m128i VRotl(__m128i x, int n) {
+HC_SM3_INLINE __m128i VRotl(__m128i x, int n) {
     return _mm_or_si128(_mm_slli_epi32(x, n), _mm_srli_epi32(x, 32 - n));
 }
-SM3_INLINE __m128i VP1(__m128i x) {
+HC_SM3_INLINE __m128i VP1(__m128i x) {
     return _mm_xor_si128(x, _mm_xor_si128(VRotl(x, 15), VRotl(x, 23)));
 }
 
 // W(4m .. 4m+3) from q0 = W(4m-16 ..), q1 = W(4m-12 ..), q2 = W(4m-8 ..), q3 = W(4m-4 ..).
-SM3_INLINE __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
+HC_SM3_INLINE __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
     const __m128i m9 = _mm_or_si128(_mm_srli_si128(q1, 12), _mm_slli_si128(q2, 4));  // W(i-9)
     const __m128i m3 = _mm_srli_si128(q3, 4);  // W(i-3), last lane 0
     const __m128i m13 = _mm_or_si128(_mm_srli_si128(q0, 12), _mm_slli_si128(q1, 4));  // W(i-13)
@@ -73,12 +73,12 @@ SM3_INLINE __m128i VExpand(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
 // stored to a scratch of eight words.  The empty asm makes the compiler read
 // them back as memory operands of the additions instead of moving each word
 // out of its vector register (which costs more than the load).
-#define SM3_VPREP(cur, next)                                                       \
+#define HC_SM3_VPREP(cur, next)                                                    \
     _mm_store_si128(reinterpret_cast<__m128i*>(wq), cur);                          \
     _mm_store_si128(reinterpret_cast<__m128i*>(wq + 4), _mm_xor_si128(cur, next)); \
     __asm__ volatile("" : : "r"(wq) : "memory")
 
-SM3_INLINE void CompressVector(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
+HC_SM3_INLINE void CompressVector(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
     uint32_t s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
     uint32_t s4 = state[4], s5 = state[5], s6 = state[6], s7 = state[7];
     alignas(16) uint32_t wq[8];
@@ -91,51 +91,51 @@ SM3_INLINE void CompressVector(uint32_t state[8], const uint8_t* data, std::size
         __m128i q3 = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 12));
         uint32_t a = s0, b = s1, c = s2, d = s3, e = s4, f = s5, g = s6, h = s7;
 
-        SM3_VPREP(q0, q1);
-        SM3_VFOUR(SM3_VROUND1, 0);
-        SM3_VPREP(q1, q2);
-        SM3_VFOUR(SM3_VROUND1, 4);
-        SM3_VPREP(q2, q3);
-        SM3_VFOUR(SM3_VROUND1, 8);
+        HC_SM3_VPREP(q0, q1);
+        HC_SM3_VFOUR(HC_SM3_VROUND1, 0);
+        HC_SM3_VPREP(q1, q2);
+        HC_SM3_VFOUR(HC_SM3_VROUND1, 4);
+        HC_SM3_VPREP(q2, q3);
+        HC_SM3_VFOUR(HC_SM3_VROUND1, 8);
         q0 = VExpand(q0, q1, q2, q3);
-        SM3_VPREP(q3, q0);
-        SM3_VFOUR(SM3_VROUND1, 12);
+        HC_SM3_VPREP(q3, q0);
+        HC_SM3_VFOUR(HC_SM3_VROUND1, 12);
         q1 = VExpand(q1, q2, q3, q0);
-        SM3_VPREP(q0, q1);
-        SM3_VFOUR(SM3_VROUND2, 16);
+        HC_SM3_VPREP(q0, q1);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 16);
         q2 = VExpand(q2, q3, q0, q1);
-        SM3_VPREP(q1, q2);
-        SM3_VFOUR(SM3_VROUND2, 20);
+        HC_SM3_VPREP(q1, q2);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 20);
         q3 = VExpand(q3, q0, q1, q2);
-        SM3_VPREP(q2, q3);
-        SM3_VFOUR(SM3_VROUND2, 24);
+        HC_SM3_VPREP(q2, q3);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 24);
         q0 = VExpand(q0, q1, q2, q3);
-        SM3_VPREP(q3, q0);
-        SM3_VFOUR(SM3_VROUND2, 28);
+        HC_SM3_VPREP(q3, q0);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 28);
         q1 = VExpand(q1, q2, q3, q0);
-        SM3_VPREP(q0, q1);
-        SM3_VFOUR(SM3_VROUND2, 32);
+        HC_SM3_VPREP(q0, q1);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 32);
         q2 = VExpand(q2, q3, q0, q1);
-        SM3_VPREP(q1, q2);
-        SM3_VFOUR(SM3_VROUND2, 36);
+        HC_SM3_VPREP(q1, q2);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 36);
         q3 = VExpand(q3, q0, q1, q2);
-        SM3_VPREP(q2, q3);
-        SM3_VFOUR(SM3_VROUND2, 40);
+        HC_SM3_VPREP(q2, q3);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 40);
         q0 = VExpand(q0, q1, q2, q3);
-        SM3_VPREP(q3, q0);
-        SM3_VFOUR(SM3_VROUND2, 44);
+        HC_SM3_VPREP(q3, q0);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 44);
         q1 = VExpand(q1, q2, q3, q0);
-        SM3_VPREP(q0, q1);
-        SM3_VFOUR(SM3_VROUND2, 48);
+        HC_SM3_VPREP(q0, q1);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 48);
         q2 = VExpand(q2, q3, q0, q1);
-        SM3_VPREP(q1, q2);
-        SM3_VFOUR(SM3_VROUND2, 52);
+        HC_SM3_VPREP(q1, q2);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 52);
         q3 = VExpand(q3, q0, q1, q2);
-        SM3_VPREP(q2, q3);
-        SM3_VFOUR(SM3_VROUND2, 56);
+        HC_SM3_VPREP(q2, q3);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 56);
         q0 = VExpand(q0, q1, q2, q3);
-        SM3_VPREP(q3, q0);
-        SM3_VFOUR(SM3_VROUND2, 60);
+        HC_SM3_VPREP(q3, q0);
+        HC_SM3_VFOUR(HC_SM3_VROUND2, 60);
 
         s0 ^= a;
         s1 ^= b;

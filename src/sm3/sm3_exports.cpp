@@ -9,7 +9,7 @@ extern "C" HOSTCRYPT_API CSP_RV _sm3_digestupdate(sm3_context* ctx, const uint8_
 }
 
 extern "C" HOSTCRYPT_API CSP_RV _sm3_digestfinal(sm3_context* ctx, uint8_t* out, int32_t* outLen) {
-    if (ctx == nullptr || outLen == nullptr || !hc::sm3_usable(ctx)) return CKR_GENERAL_ERROR;
+    if (ctx == nullptr || outLen == nullptr || !hc::sm3::Usable(ctx)) return CKR_GENERAL_ERROR;
     *outLen = SM3_DIGEST_LENGTH;
     if (out != nullptr) hc::sm3_finish(ctx, out);
     return CKR_OK;
@@ -19,7 +19,7 @@ extern "C" HOSTCRYPT_API CSP_RV _sm3_digest(sm3_context* ctx, const uint8_t* dat
                                             uint8_t* out, int32_t* outLen) {
     if (ctx == nullptr || data == nullptr) return CKR_GENERAL_ERROR;
     if (outLen == nullptr) return CKR_ARGUMENTS_BAD;
-    if (!hc::sm3_usable(ctx)) return CKR_GENERAL_ERROR;
+    if (!hc::sm3::Usable(ctx)) return CKR_GENERAL_ERROR;
     if (out != nullptr) {
         // Refuse before reporting anything, so that a refused call changes nothing.
         if (!hc::sm3_absorb(ctx, data, length)) return CKR_GENERAL_ERROR;

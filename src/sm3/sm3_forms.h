@@ -1,6 +1,6 @@
 // The forms of the SM3 compression function, one file each, gathered in one
 // table (sm3_compress.cpp, sm3::CompressForms) from which
-// sm3_compress_blocks runs the first one the processor can run.  Each form
+// CompressBlocks runs the first one the processor can run.  Each form
 // compresses `blocks` consecutive 64-byte blocks into `state`.
 #pragma once
 

@@ -10,7 +10,7 @@
 // TT1 is summed where D was and P0(TT2) where H was, and rorx writes B <<< 9
 // and F <<< 19 into a free register, so the state turns over two rings of five
 // registers, a0..a4 for A..D and e0..e4 for E..H, each with one register free:
-// round j names its registers by ring position j mod 5 (SM3_NAMES_0 .. 4).
+// round j names its registers by ring position j mod 5 (HC_SM3_NAMES_0 .. 4).
 // The registers that held B and F are scratch for FF and GG before they are
 // freed (and the free ones scratch before they are written):
 //   rounds 0..15:  FF = A ^ B ^ C,  GG = E ^ F ^ G;
@@ -45,8 +45,8 @@
 namespace hc::sm3 {
 namespace {
 
-#define SM3_TARGET __attribute__((target("avx2,bmi,bmi2")))
-#define SM3_INLINE inline __attribute__((always_inline))
+#define HC_SM3_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#define HC_SM3_INLINE inline __attribute__((always_inline))
 
 // Round k (0..3) of a group of four, the state's register names A B C D N E F
 // G H M with N and M free; W(j) at 4k(w), W'(j) at 512+4k(w), T(j) <<< j in
@@ -57,7 +57,7 @@ namespace {
 
 // The E half, GG given by GG_OPS into F (N free as scratch): M = F <<< 19,
 // H = P0(H + W + GG + SS1), x = SS2.
-#define SM3_E_HALF(k, A, E, F, G, H, M, GG_OPS)         \
+#define HC_SM3_E_HALF(k, A, E, F, G, H, M, GG_OPS)         \
     "addl 4*" #k "(%[w]), %[" H "]\n\t"                 \
     "rorxl $13, %[" F "], %[" M "]\n\t"                 \
     GG_OPS                                              \
@@ -72,29 +72,29 @@ namespace {
     "xorl %[" F "], %[" H "]\n\t"                       \
     "xorl %[y], %[" H "]\n\t"
 
-#define SM3_GG_XOR(E, F, G, N)                          \
+#define HC_SM3_GG_XOR(E, F, G, N)                          \
     "xorl %[" E "], %[" F "]\n\t"                       \
     "xorl %[" G "], %[" F "]\n\t"
 
-#define SM3_GG_CHOOSE(E, F, G, N)                       \
+#define HC_SM3_GG_CHOOSE(E, F, G, N)                       \
     "andnl %[" G "], %[" E "], %[" N "]\n\t"            \
     "andl %[" E "], %[" F "]\n\t"                       \
     "orl %[" N "], %[" F "]\n\t"
 
 // The A half, FF given by FF_OPS into B (y free as scratch): N = B <<< 9,
 // D = D + W' + FF + SS2.
-#define SM3_A_HALF(k, A, B, C, D, N, FF_OPS)            \
+#define HC_SM3_A_HALF(k, A, B, C, D, N, FF_OPS)            \
     "addl 512+4*" #k "(%[w]), %[" D "]\n\t"             \
     "rorxl $23, %[" B "], %[" N "]\n\t"                 \
     FF_OPS                                              \
     "addl %[" B "], %[" D "]\n\t"                       \
     "addl %[x], %[" D "]\n\t"
 
-#define SM3_FF_XOR(A, B, C)                             \
+#define HC_SM3_FF_XOR(A, B, C)                             \
     "xorl %[" A "], %[" B "]\n\t"                       \
     "xorl %[" C "], %[" B "]\n\t"
 
-#define SM3_FF_MAJORITY(A, B, C)                        \
+#define HC_SM3_FF_MAJORITY(A, B, C)                        \
     "xorl %[" A "], %[" B "]\n\t"                       \
     "andnl %[" A "], %[" B "], %[y]\n\t"                \
     "andl %[" C "], %[" B "]\n\t"                       \
@@ -102,73 +102,74 @@ namespace {
 
 // clang-format on
 
-#define SM3_ROUND_XOR(k, A, B, C, D, N, E, F, G, H, M)      \
-    SM3_E_HALF(k, A, E, F, G, H, M, SM3_GG_XOR(E, F, G, N)) \
-    SM3_A_HALF(k, A, B, C, D, N, SM3_FF_XOR(A, B, C))
+#define HC_SM3_ROUND_XOR(k, A, B, C, D, N, E, F, G, H, M)         \
+    HC_SM3_E_HALF(k, A, E, F, G, H, M, HC_SM3_GG_XOR(E, F, G, N)) \
+    HC_SM3_A_HALF(k, A, B, C, D, N, HC_SM3_FF_XOR(A, B, C))
 
-#define SM3_ROUND_MAJ(k, A, B, C, D, N, E, F, G, H, M)         \
-    SM3_E_HALF(k, A, E, F, G, H, M, SM3_GG_CHOOSE(E, F, G, N)) \
-    SM3_A_HALF(k, A, B, C, D, N, SM3_FF_MAJORITY(A, B, C))
+#define HC_SM3_ROUND_MAJ(k, A, B, C, D, N, E, F, G, H, M)            \
+    HC_SM3_E_HALF(k, A, E, F, G, H, M, HC_SM3_GG_CHOOSE(E, F, G, N)) \
+    HC_SM3_A_HALF(k, A, B, C, D, N, HC_SM3_FF_MAJORITY(A, B, C))
 
 // The register names of ring positions 0..4: A B C D N, E F G H M.
-#define SM3_NAMES_0 "a0", "a1", "a2", "a3", "a4", "e0", "e1", "e2", "e3", "e4"
-#define SM3_NAMES_1 "a3", "a0", "a4", "a2", "a1", "e3", "e0", "e4", "e2", "e1"
-#define SM3_NAMES_2 "a2", "a3", "a1", "a4", "a0", "e2", "e3", "e1", "e4", "e0"
-#define SM3_NAMES_3 "a4", "a2", "a0", "a1", "a3", "e4", "e2", "e0", "e1", "e3"
-#define SM3_NAMES_4 "a1", "a4", "a3", "a0", "a2", "e1", "e4", "e3", "e0", "e2"
+#define HC_SM3_NAMES_0 "a0", "a1", "a2", "a3", "a4", "e0", "e1", "e2", "e3", "e4"
+#define HC_SM3_NAMES_1 "a3", "a0", "a4", "a2", "a1", "e3", "e0", "e4", "e2", "e1"
+#define HC_SM3_NAMES_2 "a2", "a3", "a1", "a4", "a0", "e2", "e3", "e1", "e4", "e0"
+#define HC_SM3_NAMES_3 "a4", "a2", "a0", "a1", "a3", "e4", "e2", "e0", "e1", "e3"
+#define HC_SM3_NAMES_4 "a1", "a4", "a3", "a0", "a2", "e1", "e4", "e3", "e0", "e2"
 
-#define SM3_ROUND_AT(ROUND, k, ...) ROUND(k, __VA_ARGS__)
+#define HC_SM3_ROUND_AT(ROUND, k, ...) ROUND(k, __VA_ARGS__)
 
-template <unsigned j>
-constexpr int32_t kImmediate = static_cast<int32_t>(RoundConstant(j));
+template <unsigned kRound>
+constexpr int32_t kImmediate = static_cast<int32_t>(RoundConstant(kRound));
 
 // Rounds 4g .. 4g+3 at ring positions p0..p3, their words at `words`.
-#define SM3_FOUR_ROUNDS(ROUND, g, words, p0, p1, p2, p3)                                          \
-    do {                                                                                          \
-        uint32_t x, y;                                                                            \
-        __asm__(SM3_ROUND_AT(ROUND, 0, SM3_NAMES_##p0) SM3_ROUND_AT(ROUND, 1, SM3_NAMES_##p1)     \
-                    SM3_ROUND_AT(ROUND, 2, SM3_NAMES_##p2) SM3_ROUND_AT(ROUND, 3, SM3_NAMES_##p3) \
-                : [a0] "+r"(a0), [a1] "+r"(a1), [a2] "+r"(a2), [a3] "+r"(a3), [a4] "+r"(a4),      \
-                  [e0] "+r"(e0), [e1] "+r"(e1), [e2] "+r"(e2), [e3] "+r"(e3), [e4] "+r"(e4),      \
-                  [x] "=&r"(x), [y] "=&r"(y)                                                      \
-                : [w] "r"(words), "m"(*reinterpret_cast<const uint32_t(*)[132]>(words)),          \
-                  [t0] "i"(kImmediate<4 * (g)>), [t1] "i"(kImmediate<4 * (g) + 1>),               \
-                  [t2] "i"(kImmediate<4 * (g) + 2>), [t3] "i"(kImmediate<4 * (g) + 3>)            \
-                : "cc");                                                                          \
+#define HC_SM3_FOUR_ROUNDS(ROUND, g, words, p0, p1, p2, p3)                                   \
+    do {                                                                                      \
+        uint32_t x, y;                                                                        \
+        __asm__(HC_SM3_ROUND_AT(ROUND, 0, HC_SM3_NAMES_##p0) HC_SM3_ROUND_AT(                 \
+                    ROUND, 1, HC_SM3_NAMES_##p1) HC_SM3_ROUND_AT(ROUND, 2, HC_SM3_NAMES_##p2) \
+                    HC_SM3_ROUND_AT(ROUND, 3, HC_SM3_NAMES_##p3)                              \
+                : [a0] "+r"(a0), [a1] "+r"(a1), [a2] "+r"(a2), [a3] "+r"(a3), [a4] "+r"(a4),  \
+                  [e0] "+r"(e0), [e1] "+r"(e1), [e2] "+r"(e2), [e3] "+r"(e3), [e4] "+r"(e4),  \
+                  [x] "=&r"(x), [y] "=&r"(y)                                                  \
+                : [w] "r"(words), "m"(*reinterpret_cast<const uint32_t(*)[132]>(words)),      \
+                  [t0] "i"(kImmediate<4 * (g)>), [t1] "i"(kImmediate<4 * (g) + 1>),           \
+                  [t2] "i"(kImmediate<4 * (g) + 2>), [t3] "i"(kImmediate<4 * (g) + 3>)        \
+                : "cc");                                                                      \
     } while (0)
 
 // The sixteen groups of a block: rounds 4g .. 4g+3 start at ring position 4g mod 5.
-#define SM3_SIXTEEN_GROUPS(STEP)         \
-    STEP(0, SM3_ROUND_XOR, 0, 1, 2, 3);  \
-    STEP(1, SM3_ROUND_XOR, 4, 0, 1, 2);  \
-    STEP(2, SM3_ROUND_XOR, 3, 4, 0, 1);  \
-    STEP(3, SM3_ROUND_XOR, 2, 3, 4, 0);  \
-    STEP(4, SM3_ROUND_MAJ, 1, 2, 3, 4);  \
-    STEP(5, SM3_ROUND_MAJ, 0, 1, 2, 3);  \
-    STEP(6, SM3_ROUND_MAJ, 4, 0, 1, 2);  \
-    STEP(7, SM3_ROUND_MAJ, 3, 4, 0, 1);  \
-    STEP(8, SM3_ROUND_MAJ, 2, 3, 4, 0);  \
-    STEP(9, SM3_ROUND_MAJ, 1, 2, 3, 4);  \
-    STEP(10, SM3_ROUND_MAJ, 0, 1, 2, 3); \
-    STEP(11, SM3_ROUND_MAJ, 4, 0, 1, 2); \
-    STEP(12, SM3_ROUND_MAJ, 3, 4, 0, 1); \
-    STEP(13, SM3_ROUND_MAJ, 2, 3, 4, 0); \
-    STEP(14, SM3_ROUND_MAJ, 1, 2, 3, 4); \
-    STEP(15, SM3_ROUND_MAJ, 0, 1, 2, 3)
+#define HC_SM3_SIXTEEN_GROUPS(STEP)         \
+    STEP(0, HC_SM3_ROUND_XOR, 0, 1, 2, 3);  \
+    STEP(1, HC_SM3_ROUND_XOR, 4, 0, 1, 2);  \
+    STEP(2, HC_SM3_ROUND_XOR, 3, 4, 0, 1);  \
+    STEP(3, HC_SM3_ROUND_XOR, 2, 3, 4, 0);  \
+    STEP(4, HC_SM3_ROUND_MAJ, 1, 2, 3, 4);  \
+    STEP(5, HC_SM3_ROUND_MAJ, 0, 1, 2, 3);  \
+    STEP(6, HC_SM3_ROUND_MAJ, 4, 0, 1, 2);  \
+    STEP(7, HC_SM3_ROUND_MAJ, 3, 4, 0, 1);  \
+    STEP(8, HC_SM3_ROUND_MAJ, 2, 3, 4, 0);  \
+    STEP(9, HC_SM3_ROUND_MAJ, 1, 2, 3, 4);  \
+    STEP(10, HC_SM3_ROUND_MAJ, 0, 1, 2, 3); \
+    STEP(11, HC_SM3_ROUND_MAJ, 4, 0, 1, 2); \
+    STEP(12, HC_SM3_ROUND_MAJ, 3, 4, 0, 1); \
+    STEP(13, HC_SM3_ROUND_MAJ, 2, 3, 4, 0); \
+    STEP(14, HC_SM3_ROUND_MAJ, 1, 2, 3, 4); \
+    STEP(15, HC_SM3_ROUND_MAJ, 0, 1, 2, 3)
 
-#define SM3_LOAD_STATE(chain)                                                            \
+#define HC_SM3_LOAD_STATE(chain)                                                         \
     uint32_t a0 = (chain)[0], a1 = (chain)[1], a2 = (chain)[2], a3 = (chain)[3], a4 = 0; \
     uint32_t e0 = (chain)[4], e1 = (chain)[5], e2 = (chain)[6], e3 = (chain)[7], e4 = 0
 
 // After 64 rounds the names are those of ring position 4.
-#define SM3_FEED_FORWARD(chain) \
-    (chain)[0] ^= a1;           \
-    (chain)[1] ^= a4;           \
-    (chain)[2] ^= a3;           \
-    (chain)[3] ^= a0;           \
-    (chain)[4] ^= e1;           \
-    (chain)[5] ^= e4;           \
-    (chain)[6] ^= e3;           \
+#define HC_SM3_FEED_FORWARD(chain) \
+    (chain)[0] ^= a1;              \
+    (chain)[1] ^= a4;              \
+    (chain)[2] ^= a3;              \
+    (chain)[3] ^= a0;              \
+    (chain)[4] ^= e1;              \
+    (chain)[5] ^= e4;              \
+    (chain)[6] ^= e3;              \
     (chain)[7] ^= e0
 
 // Words of one block (Vec128) or of two consecutive blocks (Vec256, one per
@@ -180,58 +181,58 @@ struct Vec256 {
     __m256i v;
 };
 
-SM3_TARGET SM3_INLINE Vec128 Xor(Vec128 a, Vec128 b) { return {_mm_xor_si128(a.v, b.v)}; }
-SM3_TARGET SM3_INLINE Vec256 Xor(Vec256 a, Vec256 b) { return {_mm256_xor_si256(a.v, b.v)}; }
-template <int n>
-SM3_TARGET SM3_INLINE Vec128 Rotl(Vec128 x) {
-    return {_mm_or_si128(_mm_slli_epi32(x.v, n), _mm_srli_epi32(x.v, 32 - n))};
+HC_SM3_TARGET HC_SM3_INLINE Vec128 Xor(Vec128 a, Vec128 b) { return {_mm_xor_si128(a.v, b.v)}; }
+HC_SM3_TARGET HC_SM3_INLINE Vec256 Xor(Vec256 a, Vec256 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+template <int kBits>
+HC_SM3_TARGET HC_SM3_INLINE Vec128 Rotl(Vec128 x) {
+    return {_mm_or_si128(_mm_slli_epi32(x.v, kBits), _mm_srli_epi32(x.v, 32 - kBits))};
 }
-template <int n>
-SM3_TARGET SM3_INLINE Vec256 Rotl(Vec256 x) {
-    return {_mm256_or_si256(_mm256_slli_epi32(x.v, n), _mm256_srli_epi32(x.v, 32 - n))};
+template <int kBits>
+HC_SM3_TARGET HC_SM3_INLINE Vec256 Rotl(Vec256 x) {
+    return {_mm256_or_si256(_mm256_slli_epi32(x.v, kBits), _mm256_srli_epi32(x.v, 32 - kBits))};
 }
 // Each word rotated left by 8 bits; each word's bytes reversed (big-endian loads).
-SM3_TARGET SM3_INLINE __m128i Rotl8Mask() {
+HC_SM3_TARGET HC_SM3_INLINE __m128i Rotl8Mask() {
     return _mm_set_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
 }
-SM3_TARGET SM3_INLINE __m128i ByteSwapMask() {
+HC_SM3_TARGET HC_SM3_INLINE __m128i ByteSwapMask() {
     return _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
 }
-SM3_TARGET SM3_INLINE Vec128 Rotl8(Vec128 x) { return {_mm_shuffle_epi8(x.v, Rotl8Mask())}; }
-SM3_TARGET SM3_INLINE Vec256 Rotl8(Vec256 x) {
+HC_SM3_TARGET HC_SM3_INLINE Vec128 Rotl8(Vec128 x) { return {_mm_shuffle_epi8(x.v, Rotl8Mask())}; }
+HC_SM3_TARGET HC_SM3_INLINE Vec256 Rotl8(Vec256 x) {
     return {_mm256_shuffle_epi8(x.v, _mm256_broadcastsi128_si256(Rotl8Mask()))};
 }
 // Four consecutive words across two groups: with lo = W(m ..) and hi =
 // W(m+4 ..), Align<12> is W(m+3 ..) and Align<8> is W(m+2 ..).
-template <int n>
-SM3_TARGET SM3_INLINE Vec128 Align(Vec128 hi, Vec128 lo) {
-    return {_mm_alignr_epi8(hi.v, lo.v, n)};
+template <int kBytes>
+HC_SM3_TARGET HC_SM3_INLINE Vec128 Align(Vec128 hi, Vec128 lo) {
+    return {_mm_alignr_epi8(hi.v, lo.v, kBytes)};
 }
-template <int n>
-SM3_TARGET SM3_INLINE Vec256 Align(Vec256 hi, Vec256 lo) {
-    return {_mm256_alignr_epi8(hi.v, lo.v, n)};
+template <int kBytes>
+HC_SM3_TARGET HC_SM3_INLINE Vec256 Align(Vec256 hi, Vec256 lo) {
+    return {_mm256_alignr_epi8(hi.v, lo.v, kBytes)};
 }
-SM3_TARGET SM3_INLINE Vec128 WordsDown1(Vec128 x) { return {_mm_srli_si128(x.v, 4)}; }
-SM3_TARGET SM3_INLINE Vec256 WordsDown1(Vec256 x) { return {_mm256_srli_si256(x.v, 4)}; }
-SM3_TARGET SM3_INLINE Vec128 WordsUp3(Vec128 x) { return {_mm_slli_si128(x.v, 12)}; }
-SM3_TARGET SM3_INLINE Vec256 WordsUp3(Vec256 x) { return {_mm256_slli_si256(x.v, 12)}; }
+HC_SM3_TARGET HC_SM3_INLINE Vec128 WordsDown1(Vec128 x) { return {_mm_srli_si128(x.v, 4)}; }
+HC_SM3_TARGET HC_SM3_INLINE Vec256 WordsDown1(Vec256 x) { return {_mm256_srli_si256(x.v, 4)}; }
+HC_SM3_TARGET HC_SM3_INLINE Vec128 WordsUp3(Vec128 x) { return {_mm_slli_si128(x.v, 12)}; }
+HC_SM3_TARGET HC_SM3_INLINE Vec256 WordsUp3(Vec256 x) { return {_mm256_slli_si256(x.v, 12)}; }
 // Group g's words and W' into the buffer (Vec256: both blocks' halves at once).
-SM3_TARGET SM3_INLINE void Store(uint32_t* p, Vec128 x) {
+HC_SM3_TARGET HC_SM3_INLINE void Store(uint32_t* p, Vec128 x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v);
 }
-SM3_TARGET SM3_INLINE void Store(uint32_t* p, Vec256 x) {
+HC_SM3_TARGET HC_SM3_INLINE void Store(uint32_t* p, Vec256 x) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x.v);
 }
 
 template <typename V>
-SM3_TARGET SM3_INLINE V P1(V x) {
+HC_SM3_TARGET HC_SM3_INLINE V P1(V x) {
     const V r15 = Rotl<15>(x);
     return Xor(Xor(x, r15), Rotl8(r15));
 }
 
 // W(4m .. 4m+3) from q0 = W(4m-16 ..), q1 = W(4m-12 ..), q2 = W(4m-8 ..), q3 = W(4m-4 ..).
 template <typename V>
-SM3_TARGET SM3_INLINE V Expand(V q0, V q1, V q2, V q3) {
+HC_SM3_TARGET HC_SM3_INLINE V Expand(V q0, V q1, V q2, V q3) {
     const V m9 = Align<12>(q2, q1);   // W(i-9)
     const V m3 = WordsDown1(q3);      // W(i-3), last lane 0
     const V m13 = Align<12>(q1, q0);  // W(i-13)
@@ -246,43 +247,44 @@ constexpr std::size_t kGroupStride = 8;
 constexpr std::size_t kPrimeOffset = 128;
 
 // W(4g .. 4g+3) is in q[g % 4] once the expansion has reached group g + 1.
-#define SM3_STORE_GROUP(g)                         \
+#define HC_SM3_STORE_GROUP(g)                      \
     Store(words + kGroupStride * (g), q[(g) % 4]); \
     Store(words + kPrimeOffset + kGroupStride * (g), Xor(q[(g) % 4], q[((g) + 1) % 4]))
 
 // Expands the words of one block (Vec128) or of a pair (Vec256) into `words`
 // while running the first block's rounds on `chain`.
-#define SM3_EXPAND_STEP(g, ROUND, p0, p1, p2, p3)                                     \
+#define HC_SM3_EXPAND_STEP(g, ROUND, p0, p1, p2, p3)                                  \
     if ((g) >= 3)                                                                     \
         q[((g) + 1) % 4] =                                                            \
             Expand(q[((g) + 1) % 4], q[((g) + 2) % 4], q[((g) + 3) % 4], q[(g) % 4]); \
-    SM3_STORE_GROUP(g);                                                               \
-    SM3_FOUR_ROUNDS(ROUND, g, words + kGroupStride * (g), p0, p1, p2, p3)
+    HC_SM3_STORE_GROUP(g);                                                            \
+    HC_SM3_FOUR_ROUNDS(ROUND, g, words + kGroupStride * (g), p0, p1, p2, p3)
 
 template <typename V>
-SM3_TARGET SM3_INLINE void ExpandAndCompress(uint32_t chain[8], uint32_t* words, V q[4]) {
-    SM3_LOAD_STATE(chain);
-    SM3_SIXTEEN_GROUPS(SM3_EXPAND_STEP);
-    SM3_FEED_FORWARD(chain);
+HC_SM3_TARGET HC_SM3_INLINE void ExpandAndCompress(uint32_t chain[8], uint32_t* words, V q[4]) {
+    HC_SM3_LOAD_STATE(chain);
+    HC_SM3_SIXTEEN_GROUPS(HC_SM3_EXPAND_STEP);
+    HC_SM3_FEED_FORWARD(chain);
 }
 
 // The rounds of a block whose words are all in the buffer.
-#define SM3_READY_STEP(g, ROUND, p0, p1, p2, p3) \
-    SM3_FOUR_ROUNDS(ROUND, g, words + kGroupStride * (g), p0, p1, p2, p3)
+#define HC_SM3_READY_STEP(g, ROUND, p0, p1, p2, p3) \
+    HC_SM3_FOUR_ROUNDS(ROUND, g, words + kGroupStride * (g), p0, p1, p2, p3)
 
-SM3_TARGET SM3_INLINE void Compress(uint32_t chain[8], const uint32_t* words) {
-    SM3_LOAD_STATE(chain);
-    SM3_SIXTEEN_GROUPS(SM3_READY_STEP);
-    SM3_FEED_FORWARD(chain);
+HC_SM3_TARGET HC_SM3_INLINE void Compress(uint32_t chain[8], const uint32_t* words) {
+    HC_SM3_LOAD_STATE(chain);
+    HC_SM3_SIXTEEN_GROUPS(HC_SM3_READY_STEP);
+    HC_SM3_FEED_FORWARD(chain);
 }
 
-SM3_TARGET SM3_INLINE __m128i LoadWords(const uint8_t* p) {
+HC_SM3_TARGET HC_SM3_INLINE __m128i LoadWords(const uint8_t* p) {
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ByteSwapMask());
 }
 
 }  // namespace
 
-SM3_TARGET void CompressBlocksAvx2Bmi2(uint32_t state[8], const uint8_t* data, std::size_t blocks) {
+HC_SM3_TARGET void CompressBlocksAvx2Bmi2(uint32_t state[8], const uint8_t* data,
+                                          std::size_t blocks) {
     uint32_t words[256];
     uint32_t chain[8];
     for (std::size_t i = 0; i < 8; ++i) chain[i] = state[i];

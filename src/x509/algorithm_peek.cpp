@@ -10,10 +10,10 @@ namespace {
 // 1.2.840.113549.1.1 in DER, the arc x follows.
 constexpr uint8_t kPkcs1Prefix[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01};
 
-bool Enter(unsigned char** p, const unsigned char* end, int tag, const unsigned char** inner_end) {
+bool Enter(unsigned char** p, const unsigned char* end, int tag, const unsigned char** innerEnd) {
     std::size_t len = 0;
     if (mbedtls_asn1_get_tag(p, end, &len, tag) != 0) return false;
-    *inner_end = *p + len;
+    *innerEnd = *p + len;
     return true;
 }
 

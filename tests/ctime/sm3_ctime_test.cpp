@@ -27,7 +27,7 @@ TEST(ConstantTime, Sm3CompressionFormsDoNotBranchOnTheBlocks) {
             uint32_t want[8] = {1, 2, 3, 4, 5, 6, 7, 8};
             uint32_t got[8];
             std::memcpy(got, want, sizeof(got));
-            hc::sm3_compress_blocks_scalar(want, message.data(), blocks);
+            hc::sm3::CompressBlocksScalar(want, message.data(), blocks);
             hctest::Bytes secret(message.begin(), message.begin() + 64 * blocks);
             hc::Classify(secret.data(), secret.size());
             hc::Classify(got, sizeof(got));
@@ -43,9 +43,9 @@ TEST(ConstantTime, Sm3HashDoesNotBranchOnTheMessage) {
     for (const uint32_t length : {0u, 32u, 55u, 56u, 64u, 100u, 200u}) {
         hctest::Bytes message = hctest::PseudoRandom(length, length + 1);
         uint8_t want[32], got[32];
-        hc::sm3_hash(message.data(), length, want);
+        hc::sm3::Hash(message.data(), length, want);
         hc::Classify(message.data(), message.size());
-        hc::sm3_hash(message.data(), length, got);
+        hc::sm3::Hash(message.data(), length, got);
         hc::Declassify(got, sizeof(got));
         EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0) << length << " bytes";
     }

@@ -48,7 +48,7 @@ TEST(Sm3, StandardExamples) {
         const Bytes message = c.GetHex("Message");
         const Bytes digest = c.GetHex("Digest");
         Bytes out(32);
-        hc::sm3_hash(message.data(), static_cast<uint32_t>(message.size()), out.data());
+        hc::sm3::Hash(message.data(), static_cast<uint32_t>(message.size()), out.data());
         EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(digest));
         for (std::size_t chunk : hctest::kChunkSizes)
             EXPECT_EQ(hctest::ToHex(Sm3Pieces(message, chunk)), hctest::ToHex(digest))
@@ -79,8 +79,8 @@ TEST(Sm3, TheDispatcherAgreesWithEveryForm) {
     uint32_t dispatched[8], scalar[8];
     std::memcpy(dispatched, start, sizeof(start));
     std::memcpy(scalar, start, sizeof(start));
-    hc::sm3_compress_blocks(dispatched, data.data(), 9);
-    hc::sm3_compress_blocks_scalar(scalar, data.data(), 9);
+    hc::sm3::CompressBlocks(dispatched, data.data(), 9);
+    hc::sm3::CompressBlocksScalar(scalar, data.data(), 9);
     EXPECT_EQ(std::memcmp(dispatched, scalar, sizeof(scalar)), 0);
     std::size_t count = 0;
     const hc::sm3::CompressForm* forms = hc::sm3::CompressForms(&count);
@@ -116,7 +116,7 @@ TEST(Sm3, EveryFormMatchesThePortableOneOnTheSameBlocks) {
                 uint32_t want[8], got[8];
                 for (uint32_t& word : want) word = static_cast<uint32_t>(rng());
                 std::memcpy(got, want, sizeof(got));
-                hc::sm3_compress_blocks_scalar(want, data.data() + offset, blocks);
+                hc::sm3::CompressBlocksScalar(want, data.data() + offset, blocks);
                 form.compress(got, data.data() + offset, blocks);
                 EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0)
                     << form.name << ": " << blocks << " blocks at offset " << offset;
