@@ -46,7 +46,7 @@ namespace {
 
 // Blinding values are drawn afresh after this many uses and squared between.
 constexpr unsigned kBlindingUses = 32;
-// Draws of a blinding value before giving up (each fails with chance ~2/sqrt(n)).
+// Draws of blinding values before giving up (each fails with chance ~4/sqrt(n)).
 constexpr int kBlindingDraws = 8;
 
 struct BnFree {
@@ -105,17 +105,16 @@ bool NoInverse() { return ERR_GET_REASON(ERR_peek_last_error()) == BN_R_NO_INVER
 // bound, is uniform below bound to within 2^-64.
 constexpr int kDrawExtraBytes = 8;
 
-// out = a uniform draw from hostcrypt's generator, reduced mod bound (which is
-// at most kMaxComponentLen bytes).  out must carry BN_FLG_CONSTTIME.
-bool DrawBelow(BIGNUM* out, const BIGNUM* bound, BN_CTX* ctx) {
-    uint8_t draw[kMaxComponentLen + kDrawExtraBytes];
-    // The size of a prime is no secret (half the modulus's).
-    const int len = DeclassifyValue(BN_num_bytes(bound)) + kDrawExtraBytes;
-    if (len > static_cast<int>(sizeof draw)) return false;
-    const bool ok = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
-                    BN_bin2bn(draw, len, out) != nullptr && BN_nnmod(out, out, bound, ctx);
-    SecureWipe(draw, sizeof draw);
-    return ok;
+// The bytes of a draw below bound (at most kMaxComponentLen bytes long).  The
+// size of a prime is no secret (half the modulus's).
+int DrawLength(const BIGNUM* bound) {
+    return DeclassifyValue(BN_num_bytes(bound)) + kDrawExtraBytes;
+}
+
+// out = the DrawLength(bound) bytes at `draw`, reduced mod bound.  out must
+// carry BN_FLG_CONSTTIME.
+bool ReduceDraw(BIGNUM* out, const uint8_t* draw, const BIGNUM* bound, BN_CTX* ctx) {
+    return BN_bin2bn(draw, DrawLength(bound), out) != nullptr && BN_nnmod(out, out, bound, ctx);
 }
 
 }  // namespace
@@ -252,21 +251,23 @@ struct RsaKeyContext::Numbers {
     }
 
     // One prime's share of fresh blinding values: rPrime uniform below the
-    // prime and aPrime = rPrime^ePrime in the prime's Montgomery form.
-    bool FreshShare(const BIGNUM* prime, const BIGNUM* ePrime, BN_MONT_CTX* mont, BIGNUM* rPrime,
-                    BIGNUM* aPrime) {
-        return DrawBelow(rPrime, prime, ctx.get()) && MontPow(aPrime, rPrime, ePrime, mont);
+    // prime (from the draw) and aPrime = rPrime^ePrime in the prime's
+    // Montgomery form.
+    bool FreshShare(const uint8_t* draw, const BIGNUM* prime, const BIGNUM* ePrime,
+                    BN_MONT_CTX* mont, BIGNUM* rPrime, BIGNUM* aPrime) {
+        return ReduceDraw(rPrime, draw, prime, ctx.get()) && MontPow(aPrime, rPrime, ePrime, mont);
     }
 
     // rInv = r^-1 in n's Montgomery form, for r below n, by the masked
-    // inversion (head of this file).  kNoInverse when r or a is not prime to n
-    // (a draw of 0 mod a prime, or components that are no primes).
-    InverseResult MaskedInverse(const BIGNUM* r) {
+    // inversion (head of this file) with a the draw reduced mod n.  kNoInverse
+    // when r or a is not prime to n (a draw of 0 mod a prime, or components
+    // that are no primes).
+    InverseResult MaskedInverse(const BIGNUM* r, const uint8_t* draw) {
         BN_CTX* bc = ctx.get();
         const int k = BN_num_bytes(n.get());
         uint8_t bytes[kMaxComponentLen];
         // x = r * a * R^-1 mod n (R the Montgomery radix).
-        if (k > static_cast<int>(sizeof bytes) || !DrawBelow(mask.get(), n.get(), bc) ||
+        if (k > static_cast<int>(sizeof bytes) || !ReduceDraw(mask.get(), draw, n.get(), bc) ||
             !BN_mod_mul_montgomery(h.get(), r, mask.get(), montN.get(), bc) ||
             BN_bn2binpad(h.get(), bytes, k) != k)
             return InverseResult::kFailed;
@@ -288,22 +289,30 @@ struct RsaKeyContext::Numbers {
     }
 
     // Fresh blinding values: a share per prime, r from the two residues by
-    // Garner's formula, and r^-1 mod n in n's Montgomery form.
+    // Garner's formula, and r^-1 mod n in n's Montgomery form.  The three
+    // values come from one request to the generator.
     bool FreshBlinding() {
         blindingReady = false;
         BIGNUM* rp = mb.get();
         BIGNUM* r = mp.get();
         BN_CTX* bc = ctx.get();
+        uint8_t draw[3 * (kMaxComponentLen + kDrawExtraBytes)];
+        const int lenP = DrawLength(p.get()), lenQ = DrawLength(q.get());
+        const int len = lenP + lenQ + DrawLength(n.get());
+        if (len > static_cast<int>(sizeof draw)) return false;
         InverseResult rv = InverseResult::kNoInverse;
-        for (int draw = 0; draw < kBlindingDraws && rv == InverseResult::kNoInverse; ++draw) {
-            rv = FreshShare(p.get(), ep.get(), montP.get(), rp, ap.get()) &&
-                         FreshShare(q.get(), eq.get(), montQ.get(), rq.get(), aq.get()) &&
+        for (int i = 0; i < kBlindingDraws && rv == InverseResult::kNoInverse; ++i) {
+            rv = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
+                         FreshShare(draw, p.get(), ep.get(), montP.get(), rp, ap.get()) &&
+                         FreshShare(draw + lenP, q.get(), eq.get(), montQ.get(), rq.get(),
+                                    aq.get()) &&
                          BN_mod_sub(h.get(), rp, rq.get(), p.get(), bc) &&
                          BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
                          BN_mul(r, h.get(), q.get(), bc) && BN_add(r, r, rq.get())
-                     ? MaskedInverse(r)
+                     ? MaskedInverse(r, draw + lenP + lenQ)
                      : InverseResult::kFailed;
         }
+        SecureWipe(draw, sizeof draw);
         for (BIGNUM* b : {rp, r, rq.get(), mask.get(), masked.get(), h.get()}) BN_clear(b);
         if (rv != InverseResult::kInverted) return false;
         blindingReady = true;
