@@ -42,12 +42,18 @@ struct Matrix {
     int64_t u, v, q, r;
 };
 
-// 62 division steps on the low bits of f and g; returns the new delta.
-int64_t DivSteps(int64_t delta, uint64_t f, uint64_t g, Matrix* t) {
+// 62 division steps on the low bits of f and g; returns the new eta.  The
+// steps are kept with eta = -delta: a step with g odd first swaps (f, g) to
+// (g, -f) and negates eta when eta < 0, then adds f to g; every step then
+// halves g and lowers eta by one.  While eta stays at 0 or above no swap
+// comes, so up to eta + 1 steps are taken at once: g + w f with the w below
+// 2^k that makes it a multiple of 2^k, and the halvings then fall to the runs
+// of zero bits.
+int64_t DivSteps(int64_t eta, uint64_t f, uint64_t g, Matrix* t) {
     int64_t u = 1, v = 0, q = 0, r = 1;
     int left = kLimbBits;
     for (;;) {
-        // g even: g/2, f kept, delta + 1, as many times as g has zero bits.
+        // g even: g/2, f kept, eta - 1, as many times as g has zero bits.
         int zeros = left;
         if (g != 0) {
             const int tz = __builtin_ctzll(g);
@@ -56,33 +62,34 @@ int64_t DivSteps(int64_t delta, uint64_t f, uint64_t g, Matrix* t) {
         g >>= zeros;
         u = ShiftLeft(u, zeros);
         v = ShiftLeft(v, zeros);
-        delta += zeros;
+        eta -= zeros;
         left -= zeros;
         if (left == 0) break;
-        if (delta > 0) {
-            // (delta, f, g) -> (1 - delta, g, (g - f) / 2)
-            delta = 1 - delta;
+        if (eta < 0) {
+            // (f, g) -> (g, -f)
+            eta = -eta;
             const uint64_t oldF = f;
             f = g;
-            g = (g - oldF) >> 1;
+            g = 0 - oldF;
             const int64_t oldU = u, oldV = v;
-            u = ShiftLeft(q, 1);
-            v = ShiftLeft(r, 1);
-            q -= oldU;
-            r -= oldV;
-        } else {
-            // (delta, f, g) -> (1 + delta, f, (g + f) / 2)
-            delta = 1 + delta;
-            g = (g + f) >> 1;
-            q += u;
-            r += v;
-            u = ShiftLeft(u, 1);
-            v = ShiftLeft(v, 1);
+            u = q;
+            v = r;
+            q = -oldU;
+            r = -oldV;
         }
-        --left;
+        // k = min(eta + 1, left, 8) steps: w = -g / f mod 2^k, f^-1 mod 2^10
+        // from (3f) xor 2 (right mod 2^5) and one Newton step.
+        int k = left < 8 ? left : 8;
+        if (eta + 1 < k) k = static_cast<int>(eta) + 1;
+        uint64_t fInv = (3 * f) ^ 2;
+        fInv *= 2 - f * fInv;
+        const uint64_t w = (0 - g * fInv) & ((uint64_t{1} << k) - 1);
+        g += f * w;
+        q += u * static_cast<int64_t>(w);
+        r += v * static_cast<int64_t>(w);
     }
     *t = Matrix{u, v, q, r};
-    return delta;
+    return eta;
 }
 
 uint64_t LowWord(const int64_t* a, int len) {
@@ -217,12 +224,12 @@ InverseResult Invert(uint8_t* xBytes, const uint8_t* mBytes, int bytes) {
     uint64_t mInv = m0;
     for (int i = 0; i < 5; ++i) mInv *= 2 - m0 * mInv;
     const int maxBatches = (49 * bytes * 8 + 80) / 17 / kLimbBits + 2;
-    int64_t delta = 1;
+    int64_t eta = -1;  // delta = 1
     int fgLimbs = limbs;
     for (int batch = 0; !IsZero(g, fgLimbs); ++batch) {
         if (batch == maxBatches) return InverseResult::kFailed;
         Matrix t;
-        delta = DivSteps(delta, LowWord(f, fgLimbs), LowWord(g, fgLimbs), &t);
+        eta = DivSteps(eta, LowWord(f, fgLimbs), LowWord(g, fgLimbs), &t);
         ApplyToFG(f, g, fgLimbs, t);
         ApplyToDE(d, e, m, limbs, mInv, t);
         Normalise(d, m, limbs);
