@@ -15,8 +15,6 @@
 // (49 b + 80) / 17 steps for a b-bit modulus (the paper's bound).
 #include "rsa/public_inverse.h"
 
-#include <openssl/err.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -29,9 +27,9 @@ namespace {
 using Wide = __int128;
 constexpr int kLimbBits = 62;
 constexpr uint64_t kLimbMask = (uint64_t{1} << kLimbBits) - 1;
-// Room for moduli up to 4096 bits: the value, its double and a sign.
-constexpr int kMaxBytes = 512;
-constexpr int kMaxLimbs = (kMaxBytes * 8 + 2) / kLimbBits + 2;
+// Room for moduli of kPublicInverseMaxLen bytes: the value, its double and a
+// sign.
+constexpr int kMaxLimbs = (kPublicInverseMaxLen * 8 + 2) / kLimbBits + 2;
 
 int64_t ShiftLeft(int64_t value, int bits) {
     return static_cast<int64_t>(static_cast<uint64_t>(value) << bits);
@@ -187,11 +185,11 @@ void DropTop(int64_t* a, int len) {
     a[len - 1] = 0;
 }
 
-// Little-endian bytes (`len` of them) into `limbs` limbs.
+// Big-endian bytes (`len` of them) into `limbs` limbs.
 void ToLimbs(const uint8_t* bytes, int len, int64_t* out, int limbs) {
     std::memset(out, 0, sizeof(int64_t) * static_cast<std::size_t>(limbs));
     for (int bit = 0; bit < len * 8; bit += 8) {
-        const uint64_t byte = bytes[bit / 8];
+        const uint64_t byte = bytes[len - 1 - bit / 8];
         const int limb = bit / kLimbBits, shift = bit % kLimbBits;
         out[limb] |= static_cast<int64_t>((byte << shift) & kLimbMask);
         if (shift > kLimbBits - 8)
@@ -199,18 +197,18 @@ void ToLimbs(const uint8_t* bytes, int len, int64_t* out, int limbs) {
     }
 }
 
-// A non-negative value of `limbs` limbs into `len` little-endian bytes.
+// A non-negative value of `limbs` limbs into `len` big-endian bytes.
 void FromLimbs(const int64_t* a, int limbs, uint8_t* bytes, int len) {
     for (int i = 0; i < len; ++i) {
         const int bit = i * 8, limb = bit / kLimbBits, shift = bit % kLimbBits;
         uint64_t byte = static_cast<uint64_t>(a[limb]) >> shift;
         if (shift > kLimbBits - 8 && limb + 1 < limbs)
             byte |= static_cast<uint64_t>(a[limb + 1]) << (kLimbBits - shift);
-        bytes[i] = static_cast<uint8_t>(byte);
+        bytes[len - 1 - i] = static_cast<uint8_t>(byte);
     }
 }
 
-InverseResult Invert(uint8_t* xBytes, const uint8_t* mBytes, int bytes) {
+InverseResult Invert(const uint8_t* xBytes, const uint8_t* mBytes, int bytes, uint8_t* out) {
     const int limbs = (bytes * 8 + 2) / kLimbBits + 2;
     int64_t f[kMaxLimbs], g[kMaxLimbs], d[kMaxLimbs], e[kMaxLimbs], m[kMaxLimbs];
     ToLimbs(mBytes, bytes, m, limbs);
@@ -227,7 +225,7 @@ InverseResult Invert(uint8_t* xBytes, const uint8_t* mBytes, int bytes) {
     int64_t eta = -1;  // delta = 1
     int fgLimbs = limbs;
     for (int batch = 0; !IsZero(g, fgLimbs); ++batch) {
-        if (batch == maxBatches) return InverseResult::kFailed;
+        if (batch == maxBatches) return InverseResult::kUnsupported;
         Matrix t;
         eta = DivSteps(eta, LowWord(f, fgLimbs), LowWord(g, fgLimbs), &t);
         ApplyToFG(f, g, fgLimbs, t);
@@ -251,36 +249,37 @@ InverseResult Invert(uint8_t* xBytes, const uint8_t* mBytes, int bytes) {
         for (int i = 0; i < limbs; ++i) d[i] = -d[i];
         AddMultiple(d, m, limbs, 1);
     }
-    FromLimbs(d, limbs, xBytes, bytes);
+    FromLimbs(d, limbs, out, bytes);
     return InverseResult::kInverted;
+}
+
+// m odd and above 1, x below m.
+bool Acceptable(const uint8_t* x, const uint8_t* m, uint32_t len) {
+    if (len == 0 || (m[len - 1] & 1) == 0) return false;
+    bool aboveOne = m[len - 1] > 1;
+    for (uint32_t i = 0; i + 1 < len && !aboveOne; ++i) aboveOne = m[i] != 0;
+    if (!aboveOne) return false;
+    for (uint32_t i = 0; i < len; ++i)
+        if (x[i] != m[i]) return x[i] < m[i];
+    return false;
 }
 
 #endif  // __SIZEOF_INT128__
 
-InverseResult Fallback(BIGNUM* out, const BIGNUM* x, const BIGNUM* m, BN_CTX* ctx) {
-    if (BN_mod_inverse(out, x, m, ctx) != nullptr) return InverseResult::kInverted;
-    return ERR_GET_REASON(ERR_peek_last_error()) == BN_R_NO_INVERSE ? InverseResult::kNoInverse
-                                                                    : InverseResult::kFailed;
-}
-
 }  // namespace
 
-InverseResult PublicInverse(BIGNUM* out, const BIGNUM* x, const BIGNUM* m, BN_CTX* ctx) {
-    if (!BN_is_odd(m) || BN_cmp(m, BN_value_one()) <= 0 || BN_is_negative(x) || BN_cmp(x, m) >= 0)
-        return InverseResult::kFailed;
+InverseResult PublicInverse(const uint8_t* x, const uint8_t* m, uint32_t len, uint8_t* out) {
 #if defined(__SIZEOF_INT128__)
-    const int bytes = BN_num_bytes(m);
-    if (bytes <= kMaxBytes) {
-        uint8_t xBytes[kMaxBytes], mBytes[kMaxBytes];
-        if (BN_bn2lebinpad(x, xBytes, bytes) != bytes || BN_bn2lebinpad(m, mBytes, bytes) != bytes)
-            return InverseResult::kFailed;
-        const InverseResult result = Invert(xBytes, mBytes, bytes);
-        if (result == InverseResult::kInverted && BN_lebin2bn(xBytes, bytes, out) == nullptr)
-            return InverseResult::kFailed;
-        return result;
-    }
+    if (len > kPublicInverseMaxLen) return InverseResult::kUnsupported;
+    if (!Acceptable(x, m, len)) return InverseResult::kRefused;
+    return Invert(x, m, static_cast<int>(len), out);
+#else
+    (void)x;
+    (void)m;
+    (void)len;
+    (void)out;
+    return InverseResult::kUnsupported;
 #endif
-    return Fallback(out, x, m, ctx);
 }
 
 }  // namespace rsa

@@ -8,23 +8,27 @@
 // constant-time gcd computation and modular inversion", 2019) in batches of 62
 // steps on 62-bit limbs, run with a variable number of steps (runs of zero bits
 // are skipped at once).  Where the compiler has no 128-bit integers, or the
-// modulus is wider than this file's buffers, OpenSSL's BN_mod_inverse does the
-// work.
+// modulus is wider than kPublicInverseMaxLen bytes, it declines and the caller
+// inverts by other means.
 #pragma once
 
-#include <openssl/bn.h>
+#include <cstdint>
 
 namespace hc {
 namespace rsa {
 
+constexpr uint32_t kPublicInverseMaxLen = 512;
+
 enum class InverseResult {
-    kInverted,   // out = x^-1 mod m
-    kNoInverse,  // gcd(x, m) > 1
-    kFailed,     // m even or below 3, x not below m, or out of memory
+    kInverted,     // out = x^-1 mod m
+    kNoInverse,    // gcd(x, m) > 1
+    kRefused,      // m even or below 3, or x not below m
+    kUnsupported,  // no 128-bit integers here, or len above kPublicInverseMaxLen
 };
 
-// out = x^-1 mod m for 0 <= x < m, m odd; out may be x.
-InverseResult PublicInverse(BIGNUM* out, const BIGNUM* x, const BIGNUM* m, BN_CTX* ctx);
+// out = x^-1 mod m; x, m and out are `len` big-endian bytes each (leading
+// zeros allowed), out may be x.  out is written only for kInverted.
+InverseResult PublicInverse(const uint8_t* x, const uint8_t* m, uint32_t len, uint8_t* out);
 
 }  // namespace rsa
 }  // namespace hc

@@ -101,6 +101,9 @@ bool Read(BIGNUM* out, const uint8_t* bytes, uint32_t len) {
 // running out of memory).
 bool NoInverse() { return ERR_GET_REASON(ERR_peek_last_error()) == BN_R_NO_INVERSE; }
 
+// What became of a draw of fresh blinding values.
+enum class Draw { kDone, kRedraw, kFailed };
+
 // The extra bits of a draw: a value of bound's size plus 64 bits, reduced mod
 // bound, is uniform below bound to within 2^-64.
 constexpr int kDrawExtraBytes = 8;
@@ -259,33 +262,42 @@ struct RsaKeyContext::Numbers {
     }
 
     // rInv = r^-1 in n's Montgomery form, for r below n, by the masked
-    // inversion (head of this file) with a the draw reduced mod n.  kNoInverse
+    // inversion (head of this file) with a the draw reduced mod n.  kRedraw
     // when r or a is not prime to n (a draw of 0 mod a prime, or components
     // that are no primes).
-    InverseResult MaskedInverse(const BIGNUM* r, const uint8_t* draw) {
+    Draw MaskedInverse(const BIGNUM* r, const uint8_t* draw) {
         BN_CTX* bc = ctx.get();
         const int k = BN_num_bytes(n.get());
-        uint8_t bytes[kMaxComponentLen];
+        uint8_t x[kMaxComponentLen], modulus[kMaxComponentLen];
         // x = r * a * R^-1 mod n (R the Montgomery radix).
-        if (k > static_cast<int>(sizeof bytes) || !ReduceDraw(mask.get(), draw, n.get(), bc) ||
+        if (k > static_cast<int>(sizeof x) || !ReduceDraw(mask.get(), draw, n.get(), bc) ||
             !BN_mod_mul_montgomery(h.get(), r, mask.get(), montN.get(), bc) ||
-            BN_bn2binpad(h.get(), bytes, k) != k)
-            return InverseResult::kFailed;
+            BN_bn2binpad(h.get(), x, k) != k || BN_bn2binpad(n.get(), modulus, k) != k)
+            return Draw::kFailed;
         // x is uniform below n and independent of r (a is uniform and used
         // once), so its value and all that the inversion's time depends on
         // are public.
-        Declassify(bytes, static_cast<std::size_t>(k));
-        const bool read = BN_bin2bn(bytes, k, masked.get()) != nullptr;
-        SecureWipe(bytes, sizeof bytes);
-        if (!read) return InverseResult::kFailed;
-        const InverseResult inverted = PublicInverse(masked.get(), masked.get(), n.get(), bc);
-        if (inverted != InverseResult::kInverted) return inverted;
+        Declassify(x, static_cast<std::size_t>(k));
+        InverseResult inverted = PublicInverse(x, modulus, static_cast<uint32_t>(k), x);
+        bool ok = BN_bin2bn(x, k, masked.get()) != nullptr;
+        if (ok && inverted == InverseResult::kUnsupported) {
+            // No fast inversion here: OpenSSL's, on the same public value.
+            ERR_set_mark();
+            inverted = BN_mod_inverse(masked.get(), masked.get(), n.get(), bc) != nullptr
+                           ? InverseResult::kInverted
+                       : NoInverse() ? InverseResult::kNoInverse
+                                     : InverseResult::kRefused;
+            ERR_pop_to_mark();
+        }
+        SecureWipe(x, sizeof x);
+        if (!ok || inverted == InverseResult::kRefused) return Draw::kFailed;
+        if (inverted == InverseResult::kNoInverse) return Draw::kRedraw;
         // x^-1 = R / (r a), so x^-1 * a * R^-1 = r^-1, and into n's
         // Montgomery form.
         return BN_mod_mul_montgomery(rInv.get(), masked.get(), mask.get(), montN.get(), bc) &&
                        BN_to_montgomery(rInv.get(), rInv.get(), montN.get(), bc)
-                   ? InverseResult::kInverted
-                   : InverseResult::kFailed;
+                   ? Draw::kDone
+                   : Draw::kFailed;
     }
 
     // Fresh blinding values: a share per prime, r from the two residues by
@@ -300,8 +312,8 @@ struct RsaKeyContext::Numbers {
         const int lenP = DrawLength(p.get()), lenQ = DrawLength(q.get());
         const int len = lenP + lenQ + DrawLength(n.get());
         if (len > static_cast<int>(sizeof draw)) return false;
-        InverseResult rv = InverseResult::kNoInverse;
-        for (int i = 0; i < kBlindingDraws && rv == InverseResult::kNoInverse; ++i) {
+        Draw rv = Draw::kRedraw;
+        for (int i = 0; i < kBlindingDraws && rv == Draw::kRedraw; ++i) {
             rv = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
                          FreshShare(draw, p.get(), ep.get(), montP.get(), rp, ap.get()) &&
                          FreshShare(draw + lenP, q.get(), eq.get(), montQ.get(), rq.get(),
@@ -310,11 +322,11 @@ struct RsaKeyContext::Numbers {
                          BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
                          BN_mul(r, h.get(), q.get(), bc) && BN_add(r, r, rq.get())
                      ? MaskedInverse(r, draw + lenP + lenQ)
-                     : InverseResult::kFailed;
+                     : Draw::kFailed;
         }
         SecureWipe(draw, sizeof draw);
         for (BIGNUM* b : {rp, r, rq.get(), mask.get(), masked.get(), h.get()}) BN_clear(b);
-        if (rv != InverseResult::kInverted) return false;
+        if (rv != Draw::kDone) return false;
         blindingReady = true;
         blindingUses = 1;
         return true;

@@ -1,8 +1,7 @@
 // The variable-time inverse that unblinds the private operation, against
 // OpenSSL's BN_mod_inverse: moduli at the limb boundaries of the 62-bit form
-// and of the byte buffers (the widest modulus it takes itself and the first
-// one it hands to OpenSSL), RSA-shaped moduli, and values at the edges (0, 1,
-// 2, m - 1, m - 2, multiples of a factor of m).
+// and up to the widest it takes, RSA-shaped moduli, and values at the edges
+// (0, 1, 2, m - 1, m - 2, multiples of a factor of m).
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
@@ -15,7 +14,7 @@
 namespace {
 
 using hc::rsa::InverseResult;
-using hc::rsa::PublicInverse;
+using hc::rsa::kPublicInverseMaxLen;
 
 struct BnFree {
     void operator()(BIGNUM* b) const { BN_free(b); }
@@ -30,6 +29,23 @@ std::string Hex(const BIGNUM* b) {
     std::string out = hex != nullptr ? hex : "?";
     OPENSSL_free(hex);
     return out;
+}
+
+// Big-endian bytes of `len`, leading zeros included.
+std::vector<uint8_t> BytesOf(const BIGNUM* b, int len) {
+    std::vector<uint8_t> out(static_cast<std::size_t>(len));
+    EXPECT_EQ(BN_bn2binpad(b, out.data(), len), len);
+    return out;
+}
+
+// PublicInverse on BIGNUMs, over the modulus's byte length (or `len`).
+InverseResult PublicInverse(BIGNUM* out, const BIGNUM* x, const BIGNUM* m, int len = 0) {
+    if (len == 0) len = BN_num_bytes(m);
+    std::vector<uint8_t> xb = BytesOf(x, len), mb = BytesOf(m, len), ob(xb.size(), 0xEE);
+    const InverseResult result =
+        hc::rsa::PublicInverse(xb.data(), mb.data(), static_cast<uint32_t>(len), ob.data());
+    if (result == InverseResult::kInverted) BN_bin2bn(ob.data(), len, out);
+    return result;
 }
 
 class PublicInverseTest : public ::testing::Test {
@@ -60,7 +76,7 @@ class PublicInverseTest : public ::testing::Test {
     void ExpectAgrees(const BIGNUM* x, const BIGNUM* m) {
         SCOPED_TRACE("m = " + Hex(m) + ", x = " + Hex(x));
         Bn ours = New(), theirs = New();
-        const InverseResult result = PublicInverse(ours.get(), x, m, ctx.get());
+        const InverseResult result = PublicInverse(ours.get(), x, m);
         const bool exists = BN_mod_inverse(theirs.get(), x, m, ctx.get()) != nullptr;
         if (!exists) {
             EXPECT_EQ(result, InverseResult::kNoInverse);
@@ -99,12 +115,10 @@ TEST_F(PublicInverseTest, MatchesOpenSslAtLimbAndBufferBoundaries) {
         BN_set_word(m.get(), w);
         moduli.push_back(std::move(m));
     }
-    // Around one, two and many 62-bit limbs, and the 4096-bit buffer edge
-    // (4095 bits is the widest done here, 4103 goes to OpenSSL).
-    for (int bits : {61, 62, 63, 64, 123, 124, 125, 127, 128, 1023, 1024, 2047, 2048, 2079})
+    // Around one, two and many 62-bit limbs, and up to the widest taken.
+    for (int bits : {61, 62, 63, 64, 123, 124, 125, 127, 128, 1023, 1024, 2047, 2048, 2079, 4095})
         for (long offset : {-1L, 1L}) moduli.push_back(PowerOfTwoPlus(bits, offset));
-    for (int bits : {62, 63, 124, 500, 1024, 2048, 2080, 4096, 4104})
-        moduli.push_back(RandomOdd(bits));
+    for (int bits : {62, 63, 124, 500, 1024, 2048, 2080, 4096}) moduli.push_back(RandomOdd(bits));
     for (const Bn& m : moduli) ExpectAgreesOnValues(m.get(), 6);
 }
 
@@ -122,19 +136,23 @@ TEST_F(PublicInverseTest, MatchesOpenSslOnRsaModuliIncludingFactorMultiples) {
             BN_mul_word(x.get(), k);
             SCOPED_TRACE(k);
             Bn out = New();
-            EXPECT_EQ(PublicInverse(out.get(), x.get(), n.get(), ctx.get()),
-                      InverseResult::kNoInverse);
+            EXPECT_EQ(PublicInverse(out.get(), x.get(), n.get()), InverseResult::kNoInverse);
         }
     }
 }
 
-TEST_F(PublicInverseTest, InvertsInPlace) {
+TEST_F(PublicInverseTest, InvertsInPlaceAndTakesLeadingZeros) {
     Bn m = RandomOdd(2048), x = New(), expected = New();
     // A random odd modulus has small factors: draw until x is prime to it.
     do BN_rand_range(x.get(), m.get());
     while (BN_mod_inverse(expected.get(), x.get(), m.get(), ctx.get()) == nullptr);
-    ASSERT_EQ(PublicInverse(x.get(), x.get(), m.get(), ctx.get()), InverseResult::kInverted);
-    EXPECT_EQ(BN_cmp(x.get(), expected.get()), 0);
+    for (int len : {256, 260}) {
+        std::vector<uint8_t> xb = BytesOf(x.get(), len), mb = BytesOf(m.get(), len);
+        ASSERT_EQ(
+            hc::rsa::PublicInverse(xb.data(), mb.data(), static_cast<uint32_t>(len), xb.data()),
+            InverseResult::kInverted);
+        EXPECT_EQ(xb, BytesOf(expected.get(), len)) << len;
+    }
 }
 
 TEST_F(PublicInverseTest, RefusesEvenAndTrivialModuliAndUnreducedValues) {
@@ -146,11 +164,16 @@ TEST_F(PublicInverseTest, RefusesEvenAndTrivialModuliAndUnreducedValues) {
         BN_set_word(m.get(), c.m);
         BN_set_word(x.get(), c.x);
         SCOPED_TRACE(std::to_string(c.m) + " " + std::to_string(c.x));
-        EXPECT_EQ(PublicInverse(out.get(), x.get(), m.get(), ctx.get()), InverseResult::kFailed);
+        // Two bytes wide, and with leading zeros.
+        EXPECT_EQ(PublicInverse(out.get(), x.get(), m.get(), 2), InverseResult::kRefused);
+        EXPECT_EQ(PublicInverse(out.get(), x.get(), m.get(), 9), InverseResult::kRefused);
     }
-    Bn m = RandomOdd(1024), x(BN_dup(m.get())), out = New();
-    BN_set_negative(x.get(), 1);
-    EXPECT_EQ(PublicInverse(out.get(), x.get(), m.get(), ctx.get()), InverseResult::kFailed);
+    // Wider than it takes: the caller inverts by other means.
+    Bn wide = RandomOdd(kPublicInverseMaxLen * 8 + 8), x = New(), out = New();
+    BN_set_word(x.get(), 2);
+    EXPECT_EQ(PublicInverse(out.get(), x.get(), wide.get()), InverseResult::kUnsupported);
+    uint8_t none = 0;
+    EXPECT_EQ(hc::rsa::PublicInverse(&none, &none, 0, &none), InverseResult::kRefused);
 }
 
 }  // namespace
