@@ -270,6 +270,7 @@ bool Acceptable(const uint8_t* x, const uint8_t* m, uint32_t len) {
 
 InverseResult PublicInverse(const uint8_t* x, const uint8_t* m, uint32_t len, uint8_t* out) {
 #if defined(__SIZEOF_INT128__)
+    static_assert(kPublicInverseAvailable, "the header and this file agree");
     if (len > kPublicInverseMaxLen) return InverseResult::kUnsupported;
     if (!Acceptable(x, m, len)) return InverseResult::kRefused;
     return Invert(x, m, static_cast<int>(len), out);

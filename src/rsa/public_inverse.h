@@ -18,6 +18,12 @@ namespace hc {
 namespace rsa {
 
 constexpr uint32_t kPublicInverseMaxLen = 512;
+// Whether this build inverts at all (it needs the compiler's 128-bit integers).
+#if defined(__SIZEOF_INT128__)
+constexpr bool kPublicInverseAvailable = true;
+#else
+constexpr bool kPublicInverseAvailable = false;
+#endif
 
 enum class InverseResult {
     kInverted,     // out = x^-1 mod m

@@ -52,6 +52,16 @@ class PublicInverseTest : public ::testing::Test {
   protected:
     std::unique_ptr<BN_CTX, CtxFree> ctx{BN_CTX_new()};
 
+    // Without 128-bit integers (i386) every call declines and the key context
+    // inverts with OpenSSL instead; the RSA tests cover that path there.
+    void SetUp() override {
+        if (hc::rsa::kPublicInverseAvailable) return;
+        const uint8_t x = 2, m = 5;
+        uint8_t out = 0;
+        EXPECT_EQ(hc::rsa::PublicInverse(&x, &m, 1, &out), InverseResult::kUnsupported);
+        GTEST_SKIP() << "no 128-bit integers in this build";
+    }
+
     Bn New() { return Bn(BN_new()); }
 
     // 2^bits + offset (offset may be negative).
