@@ -12,7 +12,9 @@
 // References: the handle-based calls (key loaded at Init) against EVP on a
 // key made once; the single-call functions, which take the key as byte
 // strings at every call, against EVP with the key imported from the same
-// bytes (EVP_PKEY_fromdata) at every call.
+// bytes (EVP_PKEY_fromdata) at every call.  One more row times the inversion
+// mod n that fresh blinding takes (on a masked, public value) against OpenSSL's
+// BN_mod_inverse on the same value.
 //
 // The table is headed by the processor features of the run and OpenSSL's
 // view of them (processor_features.h), and by a probe of OpenSSL's
@@ -38,6 +40,7 @@
 
 #include "hostcrypt/hostcrypt.h"
 #include "processor_features.h"
+#include "rsa/public_inverse.h"
 
 namespace {
 
@@ -137,6 +140,25 @@ Fixture& F() {
 }
 
 // ------------------------------------------------------------ the operations
+
+// The inverse mod n of the fixture's ciphertext (a public value below n).
+bool HcPublicInverse() {
+    Fixture& f = F();
+    uint8_t inv[kK];
+    return hc::rsa::PublicInverse(f.ciphertext.data(), f.n.data(), kK, inv) ==
+           hc::rsa::InverseResult::kInverted;
+}
+
+bool BnModInverse() {
+    Fixture& f = F();
+    static BN_CTX* ctx = BN_CTX_new();
+    static BIGNUM* n = BN_bin2bn(f.n.data(), kK, nullptr);
+    static BIGNUM* x = BN_bin2bn(f.ciphertext.data(), kK, nullptr);
+    BIGNUM* inv = BN_mod_inverse(nullptr, x, n, ctx);
+    const bool ok = inv != nullptr;
+    BN_free(inv);
+    return ok;
+}
 
 bool HcSign() {
     Fixture& f = F();
@@ -341,6 +363,8 @@ const Pair kPairs[] = {
     // keeps an EVP_PKEY saves (the Montgomery set-up, the blinding and its
     // modular inverse), which a call that keeps nothing pays every time.
     {"Ex_RsaPriKeyDecry against EVP on a key made once", &HcPriKeyDecry, &EvpDecrypt, 0.5, 0.5},
+    {"inverse mod n of a public value (blinding) vs BN_mod_inverse", &HcPublicInverse,
+     &BnModInverse, 1.0, 1.0},
 };
 
 // Seconds per call of `op` over a batch of `calls`; negative when a call failed.

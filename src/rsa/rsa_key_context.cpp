@@ -11,9 +11,13 @@
 // never from OpenSSL's random functions: those honour a random method or
 // engine that the host process installed.  Each prime gets its own value,
 // drawn 64 bits wider than the prime and reduced, so it is uniform to within
-// 2^-64; r is the number with those residues, and its inverse mod n is put
-// together from the two half-size inverses, which costs less than one inverse
-// mod n.
+// 2^-64; r is the number with those residues.  Its inverse mod n is made by a
+// masked inversion: a second uniform secret a below n, x = r * a mod n made
+// public, x inverted by a fast variable-time method (public_inverse.h), and
+// r^-1 = a * x^-1.  For r prime to n, x is uniform and independent of r, so
+// what the inversion's time shows of x tells nothing of r; a is used once and
+// wiped.  Constant-time inverses modulo the two secret primes cost about a
+// fifth of a call on a fresh key.
 //
 // Blinding needs an exponent e' with (r^e')^d = r.  The record's e serves when
 // it fits the components (e * dp = 1 mod p-1, and the same for q); otherwise it
@@ -30,6 +34,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "rsa/public_inverse.h"
 #include "rsa/secret_random.h"
 #include "util/declassify.h"
 #include "util/openssl_context.h"
@@ -41,7 +46,7 @@ namespace {
 
 // Blinding values are drawn afresh after this many uses and squared between.
 constexpr unsigned kBlindingUses = 32;
-// Draws of a blinding value before giving up (each fails with chance ~2/sqrt(n)).
+// Draws of blinding values before giving up (each fails with chance ~4/sqrt(n)).
 constexpr int kBlindingDraws = 8;
 
 struct BnFree {
@@ -96,21 +101,23 @@ bool Read(BIGNUM* out, const uint8_t* bytes, uint32_t len) {
 // running out of memory).
 bool NoInverse() { return ERR_GET_REASON(ERR_peek_last_error()) == BN_R_NO_INVERSE; }
 
+// What became of a draw of fresh blinding values.
+enum class Draw { kDone, kRedraw, kFailed };
+
 // The extra bits of a draw: a value of bound's size plus 64 bits, reduced mod
 // bound, is uniform below bound to within 2^-64.
 constexpr int kDrawExtraBytes = 8;
 
-// out = a uniform draw from hostcrypt's generator, reduced mod bound (which is
-// at most kMaxComponentLen bytes).  out must carry BN_FLG_CONSTTIME.
-bool DrawBelow(BIGNUM* out, const BIGNUM* bound, BN_CTX* ctx) {
-    uint8_t draw[kMaxComponentLen + kDrawExtraBytes];
-    // The size of a prime is no secret (half the modulus's).
-    const int len = DeclassifyValue(BN_num_bytes(bound)) + kDrawExtraBytes;
-    if (len > static_cast<int>(sizeof draw)) return false;
-    const bool ok = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
-                    BN_bin2bn(draw, len, out) != nullptr && BN_nnmod(out, out, bound, ctx);
-    SecureWipe(draw, sizeof draw);
-    return ok;
+// The bytes of a draw below bound (at most kMaxComponentLen bytes long).  The
+// size of a prime is no secret (half the modulus's).
+int DrawLength(const BIGNUM* bound) {
+    return DeclassifyValue(BN_num_bytes(bound)) + kDrawExtraBytes;
+}
+
+// out = the DrawLength(bound) bytes at `draw`, reduced mod bound.  out must
+// carry BN_FLG_CONSTTIME.
+bool ReduceDraw(BIGNUM* out, const uint8_t* draw, const BIGNUM* bound, BN_CTX* ctx) {
+    return BN_bin2bn(draw, DrawLength(bound), out) != nullptr && BN_nnmod(out, out, bound, ctx);
 }
 
 }  // namespace
@@ -129,9 +136,10 @@ struct RsaKeyContext::Numbers {
     LoadedBytes pBytes, qBytes, dpBytes, dqBytes, qinvBytes;
     bool privateUsable = false;
     // Blinding: r^-1 mod n, r^ep mod p and r^eq mod q, each in its modulus's
-    // Montgomery form; rq and rqInv hold r mod q and its inverse while fresh
-    // values are made.
-    Bn rInv, ap, aq, rq, rqInv;
+    // Montgomery form; while fresh values are made, rq holds r mod q, mask the
+    // secret factor a and masked the public x = r * a (see the head of this
+    // file).
+    Bn rInv, ap, aq, rq, mask, masked;
     unsigned blindingUses = 0;
     bool blindingReady = false;
     // Work numbers of one operation, cleared after it.
@@ -139,8 +147,8 @@ struct RsaKeyContext::Numbers {
 
     bool Allocate() {
         ctx.reset(BN_CTX_new_ex(OpenSslContext()));
-        Bn* all[] = {&n,  &e,     &p, &q,  &dp, &dq, &qinvMont, &ep, &eq, &rInv, &ap, &aq,
-                     &rq, &rqInv, &c, &cp, &cq, &mp, &mq,       &h,  &mb, &v,    &w};
+        Bn* all[] = {&n,  &e,    &p,      &q, &dp, &dq, &qinvMont, &ep, &eq, &rInv, &ap, &aq,
+                     &rq, &mask, &masked, &c, &cp, &cq, &mp,       &mq, &h,  &mb,   &v,  &w};
         for (Bn* b : all) {
             b->reset(BN_new());
             if (!*b) return false;
@@ -148,7 +156,7 @@ struct RsaKeyContext::Numbers {
         // Divisions and inverses that touch one of these take OpenSSL's
         // constant-time paths (v holds p - 1 and q - 1 while a key loads).
         for (BIGNUM* secret :
-             {p.get(), q.get(), dp.get(), dq.get(), rInv.get(), rq.get(), rqInv.get(), cp.get(),
+             {p.get(), q.get(), dp.get(), dq.get(), rInv.get(), rq.get(), mask.get(), cp.get(),
               cq.get(), mp.get(), mq.get(), h.get(), mb.get(), v.get(), w.get()})
             BN_set_flags(secret, BN_FLG_CONSTTIME);
         montN.reset(BN_MONT_CTX_new());
@@ -165,7 +173,7 @@ struct RsaKeyContext::Numbers {
 
     void ClearPrivate() {
         for (BIGNUM* b : {p.get(), q.get(), dp.get(), dq.get(), qinvMont.get(), ep.get(), eq.get(),
-                          rInv.get(), ap.get(), aq.get(), rq.get(), rqInv.get()})
+                          rInv.get(), ap.get(), aq.get(), rq.get(), mask.get(), masked.get()})
             BN_clear(b);
         for (LoadedBytes* b : {&pBytes, &qBytes, &dpBytes, &dqBytes, &qinvBytes}) b->Clear();
         privateUsable = false;
@@ -245,41 +253,80 @@ struct RsaKeyContext::Numbers {
         return ok;
     }
 
-    // One prime's share of fresh blinding values: rPrime uniform and nonzero
-    // below the prime, its inverse, and aPrime = rPrime^ePrime in the prime's
-    // Montgomery form.  False on failure (also when no draw is invertible,
-    // which only components that are no primes allow).
-    bool FreshShare(const BIGNUM* prime, const BIGNUM* ePrime, BN_MONT_CTX* mont, BIGNUM* rPrime,
-                    BIGNUM* rPrimeInv, BIGNUM* aPrime) {
-        bool inverted = false;
-        for (int draw = 0; draw < kBlindingDraws && !inverted; ++draw) {
-            if (!DrawBelow(rPrime, prime, ctx.get())) return false;
-            ERR_set_mark();
-            inverted = BN_mod_inverse(rPrimeInv, rPrime, prime, ctx.get()) != nullptr;
-            const bool noInverse = !inverted && NoInverse();
-            ERR_pop_to_mark();
-            if (!inverted && !noInverse) return false;
-        }
-        return inverted && MontPow(aPrime, rPrime, ePrime, mont);
+    // One prime's share of fresh blinding values: rPrime uniform below the
+    // prime (from the draw) and aPrime = rPrime^ePrime in the prime's
+    // Montgomery form.
+    bool FreshShare(const uint8_t* draw, const BIGNUM* prime, const BIGNUM* ePrime,
+                    BN_MONT_CTX* mont, BIGNUM* rPrime, BIGNUM* aPrime) {
+        return ReduceDraw(rPrime, draw, prime, ctx.get()) && MontPow(aPrime, rPrime, ePrime, mont);
     }
 
-    // Fresh blinding values: a share per prime, then r^-1 mod n from the two
-    // inverses by Garner's formula, in n's Montgomery form.
+    // rInv = r^-1 in n's Montgomery form, for r below n, by the masked
+    // inversion (head of this file) with a the draw reduced mod n.  kRedraw
+    // when r or a is not prime to n (a draw of 0 mod a prime, or components
+    // that are no primes).
+    Draw MaskedInverse(const BIGNUM* r, const uint8_t* draw) {
+        BN_CTX* bc = ctx.get();
+        const int k = BN_num_bytes(n.get());
+        uint8_t x[kMaxComponentLen], modulus[kMaxComponentLen];
+        // x = r * a * R^-1 mod n (R the Montgomery radix).
+        if (k > static_cast<int>(sizeof x) || !ReduceDraw(mask.get(), draw, n.get(), bc) ||
+            !BN_mod_mul_montgomery(h.get(), r, mask.get(), montN.get(), bc) ||
+            BN_bn2binpad(h.get(), x, k) != k || BN_bn2binpad(n.get(), modulus, k) != k)
+            return Draw::kFailed;
+        // x is uniform below n and independent of r (a is uniform and used
+        // once), so its value and all that the inversion's time depends on
+        // are public.
+        Declassify(x, static_cast<std::size_t>(k));
+        InverseResult inverted = PublicInverse(x, modulus, static_cast<uint32_t>(k), x);
+        bool ok = BN_bin2bn(x, k, masked.get()) != nullptr;
+        if (ok && inverted == InverseResult::kUnsupported) {
+            // No fast inversion here: OpenSSL's, on the same public value.
+            ERR_set_mark();
+            inverted = BN_mod_inverse(masked.get(), masked.get(), n.get(), bc) != nullptr
+                           ? InverseResult::kInverted
+                       : NoInverse() ? InverseResult::kNoInverse
+                                     : InverseResult::kRefused;
+            ERR_pop_to_mark();
+        }
+        SecureWipe(x, sizeof x);
+        if (!ok || inverted == InverseResult::kRefused) return Draw::kFailed;
+        if (inverted == InverseResult::kNoInverse) return Draw::kRedraw;
+        // x^-1 = R / (r a), so x^-1 * a * R^-1 = r^-1, and into n's
+        // Montgomery form.
+        return BN_mod_mul_montgomery(rInv.get(), masked.get(), mask.get(), montN.get(), bc) &&
+                       BN_to_montgomery(rInv.get(), rInv.get(), montN.get(), bc)
+                   ? Draw::kDone
+                   : Draw::kFailed;
+    }
+
+    // Fresh blinding values: a share per prime, r from the two residues by
+    // Garner's formula, and r^-1 mod n in n's Montgomery form.  The three
+    // values come from one request to the generator.
     bool FreshBlinding() {
         blindingReady = false;
         BIGNUM* rp = mb.get();
-        BIGNUM* rpInv = mp.get();
+        BIGNUM* r = mp.get();
         BN_CTX* bc = ctx.get();
-        const bool ok =
-            FreshShare(p.get(), ep.get(), montP.get(), rp, rpInv, ap.get()) &&
-            FreshShare(q.get(), eq.get(), montQ.get(), rq.get(), rqInv.get(), aq.get()) &&
-            BN_mod_sub(h.get(), rpInv, rqInv.get(), p.get(), bc) &&
-            BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
-            BN_mul(rInv.get(), h.get(), q.get(), bc) &&
-            BN_add(rInv.get(), rInv.get(), rqInv.get()) &&
-            BN_to_montgomery(rInv.get(), rInv.get(), montN.get(), bc);
-        for (BIGNUM* b : {rp, rpInv, rq.get(), rqInv.get(), h.get()}) BN_clear(b);
-        if (!ok) return false;
+        uint8_t draw[3 * (kMaxComponentLen + kDrawExtraBytes)];
+        const int lenP = DrawLength(p.get()), lenQ = DrawLength(q.get());
+        const int len = lenP + lenQ + DrawLength(n.get());
+        if (len > static_cast<int>(sizeof draw)) return false;
+        Draw rv = Draw::kRedraw;
+        for (int i = 0; i < kBlindingDraws && rv == Draw::kRedraw; ++i) {
+            rv = SecretRandomBytes(draw, static_cast<uint32_t>(len)) &&
+                         FreshShare(draw, p.get(), ep.get(), montP.get(), rp, ap.get()) &&
+                         FreshShare(draw + lenP, q.get(), eq.get(), montQ.get(), rq.get(),
+                                    aq.get()) &&
+                         BN_mod_sub(h.get(), rp, rq.get(), p.get(), bc) &&
+                         BN_mod_mul_montgomery(h.get(), h.get(), qinvMont.get(), montP.get(), bc) &&
+                         BN_mul(r, h.get(), q.get(), bc) && BN_add(r, r, rq.get())
+                     ? MaskedInverse(r, draw + lenP + lenQ)
+                     : Draw::kFailed;
+        }
+        SecureWipe(draw, sizeof draw);
+        for (BIGNUM* b : {rp, r, rq.get(), mask.get(), masked.get(), h.get()}) BN_clear(b);
+        if (rv != Draw::kDone) return false;
         blindingReady = true;
         blindingUses = 1;
         return true;

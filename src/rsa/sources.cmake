@@ -3,6 +3,7 @@ hc_sources(
   digest_info.cpp
   key_pair_record.cpp
   pkcs1_blocks.cpp
+  public_inverse.cpp
   rsa_generate.cpp
   rsa_generate_mbedtls.cpp
   rsa_key_context.cpp
