@@ -116,7 +116,11 @@ TEST_F(HostRandomMethod, NeverReachesTheBlindingOfPrivateOperations) {
         }
         Ex_DelKey(fresh);
 
+        // The single call takes every component at its documented width: the
+        // private exponent k bytes (a generated d is one byte shorter about
+        // once in 256 keys), the CRT values k / 2.
         const uint32_t h = k / 2;
+        const Bytes dk = Widen(kp_.privateExponent, kp_.privateExponentLen, k);
         const Bytes p = Widen(kp_.prime1, kp_.prime1Len, h),
                     q = Widen(kp_.prime2, kp_.prime2Len, h),
                     dp = Widen(kp_.exponent1, kp_.exponent1Len, h),
@@ -124,7 +128,7 @@ TEST_F(HostRandomMethod, NeverReachesTheBlindingOfPrivateOperations) {
                     qinv = Widen(kp_.coefficient, kp_.coefficientLen, h);
         Bytes out(k);
         uint32_t len = k;
-        ASSERT_EQ(Ex_RsaPriKeyDecryEx(2048, n.data(), d.data(), p.data(), q.data(), dp.data(),
+        ASSERT_EQ(Ex_RsaPriKeyDecryEx(2048, n.data(), dk.data(), p.data(), q.data(), dp.data(),
                                       dq.data(), qinv.data(), c.data(), k, out.data(), &len),
                   1);
         EXPECT_EQ(hctest::ToHex(out), hctest::ToHex(expected)) << "case " << i;
