@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace hc::platform {
 namespace {
 
@@ -11,15 +13,12 @@ namespace {
 constexpr std::size_t kMaxHooks = 32;
 LifecycleHook g_unloadHooks[kMaxHooks];
 std::size_t g_unloadHookCount = 0;
-std::mutex& HookMutex() {
-    static std::mutex* m = new std::mutex;  // never destroyed, see above
-    return *m;
-}
+Mutex g_hookMutex;  // constant-initialised, never destroyed
 
 }  // namespace
 
 void RegisterUnloadHook(LifecycleHook hook) {
-    std::lock_guard<std::mutex> hold(HookMutex());
+    std::lock_guard<Mutex> hold(g_hookMutex);
     if (g_unloadHookCount < kMaxHooks) g_unloadHooks[g_unloadHookCount++] = hook;
 }
 
@@ -32,7 +31,7 @@ void RunUnloadHooks() {
     for (;;) {
         LifecycleHook hook = nullptr;
         {
-            std::lock_guard<std::mutex> hold(HookMutex());
+            std::lock_guard<Mutex> hold(g_hookMutex);
             if (g_unloadHookCount == 0) break;
             hook = g_unloadHooks[--g_unloadHookCount];
         }
