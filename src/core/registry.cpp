@@ -183,12 +183,26 @@ void DestroyContext(Slot* slot) {
     SpareSlots().Give(slot);
 }
 
-// Unlinks a registered slot from the order and its shard; the writer lock is held.
+// Takes a registry lock.  During the teardown at a process exit where the
+// system ended the other threads first, a lock one of them held stays held:
+// then it is taken only when free, and false says it is held for good.
+bool Hold(hc::platform::Mutex& lock) {
+    if (!hc::platform::OtherThreadsEnded()) {
+        lock.lock();
+        return true;
+    }
+    return lock.try_lock();
+}
+
+// Unlinks a registered slot from the order and its shard; the writer lock is
+// held, so no shard is being changed: one whose lock an ended lookup held is
+// changed all the same.
 void Unregister(Registry& registry, Slot* slot) {
     {
         Shard& shard = registry.ShardOf(HandleOf(&slot->record));
-        std::lock_guard<hc::platform::Mutex> hold(shard.lock);
+        const bool held = Hold(shard.lock);
         shard.Erase(slot);
+        if (held) shard.lock.unlock();
     }
     (slot->prev != nullptr ? slot->prev->next : registry.first) = slot->next;
     (slot->next != nullptr ? slot->next->prev : registry.last) = slot->prev;
@@ -255,13 +269,17 @@ void ReleaseAllContexts() {
     for (;;) {
         Slot* slot = nullptr;
         {
-            std::lock_guard<hc::platform::Mutex> writer(registry.writer);
+            // A writer that the system ended may have left the list half
+            // changed: the records are left to the process then.
+            if (!Hold(registry.writer)) return;
+            std::lock_guard<hc::platform::Mutex> writer(registry.writer, std::adopt_lock);
             slot = registry.first;
             if (slot == nullptr) {
                 // The index's memory goes too; the next record starts afresh.
                 for (Shard& shard : registry.shards) {
-                    std::lock_guard<hc::platform::Mutex> hold(shard.lock);
+                    const bool held = Hold(shard.lock);
                     shard.Release();
+                    if (held) shard.lock.unlock();
                 }
                 SpareSlots().Release();
                 return;

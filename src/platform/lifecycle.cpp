@@ -1,5 +1,6 @@
 #include "platform/lifecycle.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -14,6 +15,7 @@ constexpr std::size_t kMaxHooks = 32;
 LifecycleHook g_unloadHooks[kMaxHooks];
 std::size_t g_unloadHookCount = 0;
 Mutex g_hookMutex;  // constant-initialised, never destroyed
+std::atomic<bool> g_otherThreadsEnded{false};
 
 }  // namespace
 
@@ -31,12 +33,22 @@ void RunUnloadHooks() {
     for (;;) {
         LifecycleHook hook = nullptr;
         {
-            std::lock_guard<Mutex> hold(g_hookMutex);
+            // Once the other threads have ended, none can change the list,
+            // and one of them may have held its lock.
+            std::unique_lock<Mutex> hold(g_hookMutex, std::defer_lock);
+            if (!OtherThreadsEnded()) hold.lock();
             if (g_unloadHookCount == 0) break;
             hook = g_unloadHooks[--g_unloadHookCount];
         }
         hook();
     }
 }
+
+void RunUnloadHooksAfterOtherThreadsEnded() {
+    g_otherThreadsEnded.store(true, std::memory_order_relaxed);
+    RunUnloadHooks();
+}
+
+bool OtherThreadsEnded() { return g_otherThreadsEnded.load(std::memory_order_relaxed); }
 
 }  // namespace hc::platform

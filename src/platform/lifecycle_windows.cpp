@@ -5,7 +5,8 @@
 // at FreeLibrary only: at process exit (a non-null `reserved`) the other
 // threads are gone, possibly holding its locks, and Windows asks a DLL not to
 // clean up then.  For the same reason the library's OpenSSL context is left
-// to the process then; the unload hooks still destroy the records.  Each
+// to the process then; the unload hooks still destroy the records, taking
+// only locks that are free.  Each
 // thread that ends while the DLL is loaded (DLL_THREAD_DETACH) has its
 // libcrypto thread state freed, which the static libcrypto cannot do itself.
 // Last at FreeLibrary, the DLL's own copy of the C++ runtime frees its
@@ -35,9 +36,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     if (reason == DLL_PROCESS_ATTACH) hc::StartOwnOpenSsl();
     if (reason == DLL_THREAD_DETACH) hc::EndOwnOpenSslOnThisThread();
     if (reason == DLL_PROCESS_DETACH) {
-        if (reserved != nullptr) hc::LeaveOpenSslContextToTheProcess();
-        hc::platform::RunUnloadHooks();
-        if (reserved == nullptr) {
+        if (reserved != nullptr) {
+            hc::LeaveOpenSslContextToTheProcess();
+            hc::platform::RunUnloadHooksAfterOtherThreadsEnded();
+        } else {
+            hc::platform::RunUnloadHooks();
             hc::EndOwnOpenSsl();
             __gnu_cxx::__freeres();
         }
