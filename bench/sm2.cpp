@@ -15,7 +15,9 @@
 // The BM_Ratio_* rows run both sides in alternation and print the speedup
 // (OpenSSL's time / ours) as a counter: run
 //   bench_sm2 --benchmark_filter=Ratio --benchmark_repetitions=5
-// and read the medians.
+// and read the medians.  HC_SM2_FIELD=<form> (base, adx: field_form_choice.h)
+// runs another field form than the processor's best; the form that ran is
+// printed in the context lines as sm2_field_form.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -25,9 +27,20 @@
 #include <vector>
 
 #include "common/sm2_curve/evp_sm2.h"
+#include "compare.h"
 #include "hostcrypt/sm2.h"
+#include "sm2/field_form_choice.h"
+#include "sm2/scalar.h"
 
 namespace {
+
+const bool kFormNamed = [] {
+    const char* name = "?";
+    for (const hc::sm2::FieldFormEntry& entry : hc::sm2::kFieldForms)
+        if (entry.form == hc::sm2::FieldFormInUse()) name = entry.name;
+    benchmark::AddCustomContext("sm2_field_form", name);
+    return true;
+}();
 
 // On a shared machine the fastest repetition is the least disturbed one:
 // run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
@@ -352,5 +365,44 @@ BENCHMARK(BM_Ratio_Verify)->MinTime(1.0);
 BENCHMARK(BM_Ratio_Encrypt)->MinTime(1.0);
 BENCHMARK(BM_Ratio_Decrypt)->MinTime(1.0);
 BENCHMARK(BM_Ratio_GenerateKey)->MinTime(1.0);
+
+}  // namespace
+
+// ---- The arithmetic inside: one routine against the one it replaced, in
+// alternation (hcbench::Compare; ratio = the old one's time / the new one's).
+namespace {
+
+void BM_Inverse_FieldDivstepsVsFermat(benchmark::State& state) {
+    namespace s = hc::sm2;
+    s::Fe x = s::kP.r2, y;
+    hcbench::Compare(
+        state,
+        [&] {
+            s::FeInv(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        [&] {
+            s::FeInvFermat(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        0);
+}
+void BM_Inverse_ScalarDivstepsVsFermat(benchmark::State& state) {
+    namespace s = hc::sm2;
+    s::Sc x = s::kN.r2, y;
+    hcbench::Compare(
+        state,
+        [&] {
+            s::ScalarInv(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        [&] {
+            s::ScalarInvFermat(y, x);
+            x.v[0] ^= y.v[1] & 1;
+        },
+        0);
+}
+HC_COMPARE(BM_Inverse_FieldDivstepsVsFermat);
+HC_COMPARE(BM_Inverse_ScalarDivstepsVsFermat);
 
 }  // namespace

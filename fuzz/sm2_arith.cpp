@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "sm2/field_variant.h"
+#include "sm2/mod_inverse.h"
 #include "sm2/scalar_mult.h"
 
 namespace {
@@ -111,12 +112,79 @@ void FieldAndScalarOps(const uint8_t a[32], const uint8_t b[32]) {
         else
             BN_mod_inverse(want, x, m.m, ref.ctx);
         Agree(lr, want);
+        // The divsteps inversion: y / x (0 for x = 0).
+        s::DivstepInverse(lr, lx, ly, s::MakeInverseModulus(m.mod.m));
+        BN_mod_mul(want, want, y, m.m, ref.ctx);
+        Agree(lr, want);
     }
     BN_CTX_end(ref.ctx);
 }
 
+// r = factor * x mod p through FeTimes3/4/8 (the same in Montgomery form as
+// in plain numbers: a multiple of x).
+void SmallMultiples(const BIGNUM* x, const s::Fe& fx, BIGNUM* want) {
+    Reference& ref = Ref();
+    struct Multiple {
+        BN_ULONG factor;
+        void (*fn)(s::Fe&, const s::Fe&);
+    } multiples[] = {{3, s::FeTimes3}, {4, s::FeTimes4}, {8, s::FeTimes8}};
+    for (const Multiple& m : multiples) {
+        s::Fe fr;
+        m.fn(fr, fx);
+        BN_copy(want, x);
+        BN_mul_word(want, m.factor);
+        BN_nnmod(want, want, ref.p, ref.ctx);
+        Agree(fr, want);
+    }
+}
+
+// The small multiples at their second fold, which arbitrary operands meet
+// about once in 2^30: factor * a = (T + 1) 2^256 - delta with delta at most
+// T (2^256 - p), so that the low 256 bits plus the folded top T (2^256 - p)
+// carry once more.  T and delta come from the input bytes.
+void SmallMultiplesAtTheSecondFold(const uint8_t in[32], BIGNUM* want) {
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* delta = BN_CTX_get(ref.ctx);
+    BIGNUM* window = BN_CTX_get(ref.ctx);
+    BIGNUM* a = BN_CTX_get(ref.ctx);
+    const BN_ULONG factors[] = {3, 4, 8};
+    const BN_ULONG factor = factors[in[0] % 3];
+    // An operand below p reaches tops 1 .. factor - 2.
+    const BN_ULONG top = factor == 3 ? 1 : 1 + in[1] % (factor - 2);
+    BN_zero(window);
+    BN_set_bit(window, 256);
+    BN_sub(window, window, ref.p);
+    BN_mul_word(window, top);
+    BN_bin2bn(in, 32, delta);
+    BN_nnmod(delta, delta, window, ref.ctx);
+    // The delta that makes a whole a: (T + 1) 2^256 - delta = 0 mod factor.
+    const BN_ULONG need = factor == 3 ? (top + 1) % 3 : 0;
+    const BN_ULONG have = BN_mod_word(delta, factor);
+    BN_sub_word(delta, have);
+    BN_add_word(delta, need);
+    if (BN_cmp(delta, window) > 0) BN_sub_word(delta, factor);
+    BN_zero(a);
+    BN_set_bit(a, 256);
+    BN_mul_word(a, top + 1);
+    BN_sub(a, a, delta);
+    Check(BN_div_word(a, factor) == 0 && BN_cmp(a, ref.p) < 0);
+    uint8_t ab[32];
+    BnToBytes(a, ab);
+    s::Fe fa, fr;
+    s::LimbsFromBytes(fa, ab);
+    void (*fn)(s::Fe&, const s::Fe&) = factor == 3   ? s::FeTimes3
+                                       : factor == 4 ? s::FeTimes4
+                                                     : s::FeTimes8;
+    fn(fr, fa);
+    BN_mul_word(a, factor);
+    BN_nnmod(want, a, ref.p, ref.ctx);
+    Agree(fr, want);
+    BN_CTX_end(ref.ctx);
+}
+
 // The operations the curve runs on (the field's FeMul, FeSqr, FeAdd, FeSub,
-// FeInv and the scalars' product and inversion, in assembly on x86-64)
+// FeInv and FeInvFermat, and the scalars' product and both inversions, in assembly on x86-64)
 // against BIGNUM.
 void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     Reference& ref = Ref();
@@ -153,6 +221,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     s::FeSub(fr, fx, fy);
     BN_mod_sub(want, x, y, ref.p, ref.ctx);
     Agree(fr, want);
+    SmallMultiples(x, fx, want);
+    SmallMultiplesAtTheSecondFold(b, want);
     // FeInv of the Montgomery form x: (x R^-1)^-1 R^2 = x^-1 R^2 in plain
     // numbers, i.e. inverse(x) times R^2.
     s::FeInv(fr, fx);
@@ -165,6 +235,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
         BN_nnmod(y, y, ref.p, ref.ctx);
         BN_mod_mul(want, want, y, ref.p, ref.ctx);
     }
+    Agree(fr, want);
+    s::FeInvFermat(fr, fx);
     Agree(fr, want);
     // Scalars: plain numbers below n.
     BN_bin2bn(a, 32, x);
@@ -184,6 +256,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
         BN_zero(want);
     else
         BN_mod_inverse(want, x, ref.n, ref.ctx);
+    Agree(sr, want);
+    s::ScalarInvFermat(sr, sx);
     Agree(sr, want);
     BN_CTX_end(ref.ctx);
 }
@@ -254,22 +328,26 @@ void PointOps(const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
     Describe(R, want);
     Check(std::memcmp(got, want, 64) == 0);
 
-#if defined(HC_SM2_FIELD_X86_64)
-    // The base instruction set's field forms give the same points as the
-    // ones the processor chose.
-    uint8_t chosen[3][64], base[3][64];
-    for (uint8_t(*out)[64] : {chosen, base}) {
-        s::ChooseField(out == chosen ? s::FieldChoice::kAsProcessorAllows : s::FieldChoice::kBase);
+    // Every field form the processor runs gives the same points as the one
+    // it chose.
+    uint8_t chosen[3][64], other[3][64];
+    Describe(r, chosen[2]);  // the sum just formed
+    s::MulBase(r, ks);
+    Describe(r, chosen[0]);
+    s::MulSecret(r, ks, pa);
+    Describe(r, chosen[1]);
+    for (const s::FieldFormEntry& form : s::kFieldForms) {
+        if (!s::FieldFormAvailable(form.form)) continue;
+        s::UseFieldForm(form.form);
         s::MulBase(r, ks);
-        Describe(r, out[0]);
+        Describe(r, other[0]);
         s::MulSecret(r, ks, pa);
-        Describe(r, out[1]);
+        Describe(r, other[1]);
         s::MulPublicSum(r, ks, ts, pa);
-        Describe(r, out[2]);
+        Describe(r, other[2]);
+        s::UseDefaultFieldForm();
+        Check(std::memcmp(chosen, other, sizeof(other)) == 0);
     }
-    s::ChooseField(s::FieldChoice::kAsProcessorAllows);
-    Check(std::memcmp(chosen, base, sizeof(base)) == 0);
-#endif
 
     EC_POINT_free(P);
     EC_POINT_free(R);
@@ -302,7 +380,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 #if defined(__SIZEOF_INT128__)
     FieldAndScalarOps<uint64_t>(in, in + 32);
 #endif
-    RunningFormsAgree(in, in + 32);
+    // The field and scalar operations on every form the processor runs.
+    for (const s::FieldFormEntry& form : s::kFieldForms) {
+        if (!s::FieldFormAvailable(form.form)) continue;
+        s::UseFieldForm(form.form);
+        RunningFormsAgree(in, in + 32);
+    }
+    s::UseDefaultFieldForm();
     PointOps(in, in + 32, in + 64);
     if (size >= 160) PointCheck(in + 96);
     return 0;

@@ -17,6 +17,8 @@
 #   release  Release build, warnings as errors, benchmarks compiled (not run); ctest; hostcrypt selftest
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer build; ctest; hostcrypt selftest
 #   i386     32-bit build (cmake/i386.cmake); ctest
+#   portable SM2 on its portable 64-bit field (-DHC_SM2_PORTABLE_FIELD); ctest, and test_ctime
+#            under valgrind memcheck
 #   install  install the release build into a prefix in build/tests/install; build and run
 #            examples/consumer with find_package (shared and static) and with pkg-config: the
 #            ctest tests Install.* (test preset install, scripts/check-install.sh)
@@ -47,8 +49,8 @@
 # --i386, --lint and --windows only when the i386, lint (or quick) or windows stage runs): run as
 # root or with sudo.  Stops at the first failure.  The last line is "N passed, N failed",
 # counting ctest cases over all builds (read from ctest's JUnit report).  Build folders: build,
-# build-asan, build-i386, build-fuzz, build-tsan, build-lint, build-coverage, build-win-i686,
-# build-win-x86_64; logs in build-logs/.  Temporary folders go on every exit.
+# build-asan, build-i386, build-portable, build-fuzz, build-tsan, build-lint, build-coverage,
+# build-win-i686, build-win-x86_64; logs in build-logs/.  Temporary folders go on every exit.
 
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
@@ -56,7 +58,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-all_stages=(lint release asan i386 install fuzz tsan valgrind docs coverage package windows)
+all_stages=(lint release asan i386 portable install fuzz tsan valgrind docs coverage package windows)
 # Stages that run only when named.
 other_stages=(quick)
 stages=("$@")
@@ -205,6 +207,8 @@ source "$root/scripts/stages/release.sh"
 source "$root/scripts/stages/asan.sh"
 # shellcheck source=stages/i386.sh
 source "$root/scripts/stages/i386.sh"
+# shellcheck source=stages/portable.sh
+source "$root/scripts/stages/portable.sh"
 # shellcheck source=stages/install.sh
 source "$root/scripts/stages/install.sh"
 # shellcheck source=stages/fuzz.sh

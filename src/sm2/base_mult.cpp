@@ -1,32 +1,33 @@
-// k*G over a table of multiples of G, with signed five-bit digits: k is
-// rewritten as the sum of d_i 32^i for i = 0..51 with every d_i in -15..16,
-// and row i of the table holds j * 32^i * G for j = 1..16 (affine).  So k*G
-// is the sum of one entry per row, negated where the digit is negative:
-// 52 mixed additions and no doubling.  Every row is read by a full scan.
+// k*G over a table of odd multiples of G, with odd signed six-bit digits:
+// an odd k' is rewritten as the sum of d_i 64^i for i = 0..42, every d_i odd
+// (in -63..63 below the top, 1..15 at the top), and row i of the table holds
+// j * 64^i * G for odd j = 1..63 (affine, 32 entries).  So k'G is the sum of
+// one entry per row, negated where the digit is negative: the first row's
+// entry and 42 mixed additions, no doubling.  Every row is read by a full
+// scan.  (Signed five-bit digits with zeros took 52 additions over rows of
+// 16 entries, plus the selections for zero digits and the infinite start.)
 //
-// Rows 0..50 are added in Jacobian coordinates with the incomplete mixed
+// The digits need an odd k': k is reduced mod n, and an even k is replaced
+// by n - k (odd, as n is), the result negated.  For odd K, d = (K mod 128)
+// - 64 is odd and (K - d) / 64 = (K >> 6) | 1 is odd again, so digit i is
+// bits 6i .. 6i + 6 of k' with the lowest set, minus 64: no carry runs
+// between digits.  The top digit is (k' >> 252) | 1.
+//
+// Rows 1..41 are added in Jacobian coordinates with the incomplete mixed
 // addition (7 products and 4 squarings, against 11 products for the
 // complete projective one).  Why its exceptions cannot occur there: before
-// row i the accumulator is q G with q = d_0 + d_1 32 + ... + d_(i-1) 32^(i-1),
-// so |q| <= 16 (32^i - 1) / 31 < 32^i, while the entry added is e G with
-// e = d_i 32^i, 32^i <= |e| <= 16 * 32^i.  For i <= 50 both |q| and |e| are
-// at most 2^254 < n / 2, so q -+ e is a nonzero integer (|e| > |q|) of
-// absolute value below n: q G != +-e G, and the sum is never infinity.
-// What is left are the two cases taken by selection, without a branch:
-// until the first nonzero digit the accumulator is infinity (and q = 0), the
-// sum is then the entry itself; a zero digit adds nothing, the accumulator
-// stays.  The same bounds keep the accumulator finite after the first
-// nonzero digit: its top nonzero digit d_m outweighs the ones below it, so
-// 0 < |q| < n.
+// row i the accumulator is q G with q = d_0 + d_1 64 + ... + d_(i-1) 64^(i-1),
+// so |q| <= 63 (64^i - 1) / 63 < 64^i, and q != 0 (its top digit outweighs
+// the rest); the entry added is e G with e = d_i 64^i, 64^i <= |e| <=
+// 63 * 64^i.  For i <= 41 both are at most 63 * 2^246 < n / 2, so q -+ e is
+// a nonzero integer (|e| > |q|) of absolute value below n: q G != +-e G, and
+// the sum is never infinity.
 //
-// Row 51 holds 2^255 G and 2^256 G = (2^256 - n) G, so the bound above no
-// longer holds there (2^256 > n / 2): the top row goes through the complete
-// projective addition.  (Worked out on the numbers, the only 256-bit k whose
-// top-row addition meets a special case is k = n, acc = -entry; no k gives
-// the doubling.  The complete formula makes the result right for every
-// 256-bit k without resting on that.)
+// Row 42's entries are multiples of 2^252 G, and its sum reaches n (k' = n
+// for k = 0 gives infinity there), so the top row goes through the complete
+// projective addition.
 //
-// The table (52 KiB) is built at first use; C++ guarantees a function-local
+// The table (86 KiB) is built at first use; C++ guarantees a function-local
 // static is built once even when several threads ask at the same time.
 #include "sm2/jacobian.h"
 #include "sm2/scalar_mult.h"
@@ -37,8 +38,9 @@ namespace hc {
 namespace sm2 {
 namespace {
 
-constexpr int kRows = kSignedDigits;
-constexpr int kEntries = 16;
+constexpr int kWidth = 6;
+constexpr int kRows = SignedDigitCount(kWidth);
+constexpr int kEntries = 1 << (kWidth - 1);
 
 struct BaseTable {
     // An entry is 64 bytes: aligned, each one is a cache line of its own.
@@ -47,14 +49,13 @@ struct BaseTable {
         Point rowBase;
         PointFromAffine(rowBase, kBasePoint);
         for (int i = 0; i < kRows; ++i) {
-            Point multiple = rowBase;
+            Point twice, multiple = rowBase;
+            PointDouble(twice, rowBase);
             for (int j = 0; j < kEntries; ++j) {
                 PointToAffine(entry[i][j], multiple);
-                PointAdd(multiple, multiple, rowBase);
+                PointAdd(multiple, multiple, twice);
             }
-            // multiple is 17 * rowBase; the next row starts at 32 * rowBase.
-            for (int j = kEntries + 1; j < 32; ++j) PointAdd(multiple, multiple, rowBase);
-            rowBase = multiple;
+            for (int d = 0; d < kWidth; ++d) PointDouble(rowBase, rowBase);
         }
     }
 };
@@ -64,44 +65,64 @@ const BaseTable& Table() {
     return table;
 }
 
-// chosen := d * 32^i G from row i by a full scan ((0, 0) when d = 0).
-HC_SM2_INLINE void SelectEntry(Affine& chosen, const Affine (&row)[kEntries],
-                               const SignedDigit& digit) {
-    SelectFromTable(chosen, row, kEntries, Limb{1}, digit.magnitude);
+// Bits [pos, pos + 7) of k (zero above bit 255); the position is public.
+HC_SM2_INLINE Limb SevenBitsAt(const Sc& k, int pos) {
+    constexpr int kBits = Limbs<Limb>::kBits;
+    const int limb = pos / kBits, shift = pos % kBits;
+    Limb w = static_cast<Limb>(k.v[limb] >> shift);
+    if (shift > kBits - 7 && limb + 1 < Limbs<Limb>::kCount)
+        w = static_cast<Limb>(w | k.v[limb + 1] << (kBits - shift));
+    return w & 127;
+}
+
+// chosen := d 64^i G from row i by a full scan, for an odd digit d of the
+// given magnitude and sign mask.
+HC_SM2_INLINE void SelectEntry(Affine& chosen, const Affine (&row)[kEntries], Limb magnitude,
+                               Limb negative) {
+    SelectFromTable(chosen, row, kEntries, Limb{0}, static_cast<Limb>(magnitude >> 1));
     Fe minusY;
     FeSub(minusY, Fe{}, chosen.y);
-    CondMove(chosen.y, minusY, digit.negative);
+    CondMove(chosen.y, minusY, negative);
+}
+
+// Row i's digit of the odd k: v = bits 6i .. 6i + 6 with the lowest set,
+// d = v - 64.
+HC_SM2_INLINE void SelectRow(Affine& chosen, const Affine (&row)[kEntries], const Sc& k, int i) {
+    const Limb v = SevenBitsAt(k, kWidth * i) | 1;
+    const Limb negative = MaskFromBit<Limb>(static_cast<Limb>(((v >> kWidth) & 1) ^ 1));
+    const Limb magnitude = static_cast<Limb>(((v - 64) & ~negative) | ((64 - v) & negative));
+    SelectEntry(chosen, row, magnitude, negative);
 }
 
 }  // namespace
 
 void MulBase(Point& r, const Sc& k) {
     const BaseTable& table = Table();
-    JacPoint acc{};  // infinity: Z = 0
-    acc.y = kP.one;
-    Limb accInfinite = ~Limb{0};
-    Limb carry = 0;
+    // k' = k mod n, or n - k mod n when that is even: odd in both cases.
+    Sc odd, flipped;
+    ReduceOnce(odd, k, kN);
+    SubBorrow(flipped, kN.m, odd);
+    const Limb even = MaskFromBit<Limb>(static_cast<Limb>((odd.v[0] & 1) ^ 1));
+    CondMove(odd, flipped, even);
     Affine chosen;
-    for (int i = 0; i < kRows - 1; ++i) {
-        const SignedDigit digit = NextSignedDigit(k, i, carry);
-        const Limb digitZero = SmallEqualMask(digit.magnitude, Limb{0});
-        SelectEntry(chosen, table.entry[i], digit);
-        JacPoint sum, entry;
-        JacAddAffineDistinct(sum, acc, chosen);
-        // Still infinity: the sum is the entry itself.
-        JacFromAffine(entry, chosen);
-        JacCondMove(sum, entry, accInfinite);
-        // A zero digit adds nothing: keep acc.
-        JacCondMove(acc, sum, static_cast<Limb>(~digitZero));
-        accInfinite &= digitZero;
+    SelectRow(chosen, table.entry[0], odd, 0);
+    JacPoint acc;
+    JacFromAffine(acc, chosen);
+    for (int i = 1; i < kRows - 1; ++i) {
+        SelectRow(chosen, table.entry[i], odd, i);
+        JacAddAffineDistinct(acc, acc, chosen);
     }
-    // The top row (digit 0..2, no carry out) with the complete addition.
-    const SignedDigit digit = NextSignedDigit(k, kRows - 1, carry);
-    SelectEntry(chosen, table.entry[kRows - 1], digit);
-    JacToPoint(r, acc);
+    // The top digit (k' >> 252) | 1, in 1..15, with the complete addition.
+    const Limb top =
+        static_cast<Limb>((odd.v[Limbs<Limb>::kCount - 1] >> (Limbs<Limb>::kBits - 4)) | 1);
+    SelectEntry(chosen, table.entry[kRows - 1], top, Limb{0});
     Point sum;
-    PointAddAffine(sum, r, chosen);
-    PointCondMove(r, sum, static_cast<Limb>(~SmallEqualMask(digit.magnitude, Limb{0})));
+    JacToPoint(sum, acc);
+    PointAddAffine(r, sum, chosen);
+    // k even: k G = -(n - k) G.
+    Fe minusY;
+    FeSub(minusY, Fe{}, r.y);
+    CondMove(r.y, minusY, even);
 }
 
 }  // namespace sm2

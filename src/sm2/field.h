@@ -192,8 +192,10 @@ HC_SM2_INLINE void FeFromMont(Fe& plain, const Fe& a) {
         LimbsFromHex<Limb>("0000000000000000000000000000000000000000000000000000000000000001");
     FeMul(plain, a, kOnePlain);
 }
-// r := a^-1 = a^(p-2) (0 for a = 0), both in Montgomery form.
+// r := a^-1 (0 for a = 0), both in Montgomery form, constant time: by
+// divsteps (mod_inverse.h); FeInvFermat gives the same as a^(p-2).
 void FeInv(Fe& r, const Fe& a);
+void FeInvFermat(Fe& r, const Fe& a);
 
 }  // namespace sm2
 }  // namespace hc

@@ -1,9 +1,13 @@
-// Inversion in GF(p) by Fermat, a^(p-2), along a fixed addition chain that
+// Inversion in GF(p): by divsteps (mod_inverse.h), and by Fermat as the
+// tests' second reference.
+//
+// Fermat, a^(p-2), along a fixed addition chain that
 // follows the bits of p - 2 = 2^256 - 2^224 - 2^96 + 2^64 - 3: from the top,
 // 31 ones and a zero, 128 ones, 32 zeros, 32 ones, 30 ones, a zero, a one.
 // 256 squarings and 15 products, the same for every a.  Written once for
 // both field variants (field_variant.h).
 #include "sm2/field_variant.h"
+#include "sm2/mod_inverse.h"
 
 namespace hc {
 namespace sm2 {
@@ -55,7 +59,13 @@ void FeInvWith(Fe& r, const Fe& a) {
     F::Mul(r, t, a);
 }
 
-void FeInv(Fe& r, const Fe& a) { HC_SM2_WITH_FIELD_OPS(FeInvWith<F>(r, a)); }
+void FeInvFermat(Fe& r, const Fe& a) { HC_SM2_WITH_FIELD_OPS(FeInvWith<F>(r, a)); }
+
+// a is x R for the number x: (R^2) / (x R) = x^-1 R.
+void FeInv(Fe& r, const Fe& a) {
+    static constexpr InverseModulus<Limb> kInverseP = MakeInverseModulus(kP.m);
+    DivstepInverse(r, a, kP.r2, kInverseP);
+}
 
 }  // namespace sm2
 }  // namespace hc

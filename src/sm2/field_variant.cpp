@@ -1,23 +1,27 @@
-// The processor check behind FieldAdxChosen().
+// The choice behind FieldAdxChosen(): the processor's, or a test's.
 #include "sm2/field_variant.h"
 
 #if defined(HC_SM2_FIELD_X86_64)
 #include <atomic>
 
 #include "platform/cpu_features.h"
+#endif
 
 namespace hc {
 namespace sm2 {
+
+#if defined(HC_SM2_FIELD_X86_64)
 namespace {
 
-// -1 until first asked, then 0 or 1.
+// -1 until first asked, then 0 (base) or 1 (BMI2 + ADX).
 std::atomic<int> chosen{-1};
 
 }  // namespace
 
 // BMI2 (mulx) and ADX (adcx, adox) are instructions on general registers, so
 // no operating-system support has to be asked for.
-bool FieldAdxAvailable() {
+bool FieldFormAvailable(FieldForm form) {
+    if (form == FieldForm::kBase) return true;
     const platform::CpuFeatures& features = platform::GetCpuFeatures();
     return features.bmi2 && features.adx;
 }
@@ -25,18 +29,25 @@ bool FieldAdxAvailable() {
 bool FieldAdxChosen() {
     int v = chosen.load(std::memory_order_relaxed);
     if (v < 0) {
-        v = FieldAdxAvailable() ? 1 : 0;
+        v = FieldFormAvailable(FieldForm::kAdx) ? 1 : 0;
         chosen.store(v, std::memory_order_relaxed);
     }
     return v != 0;
 }
 
-void ChooseField(FieldChoice choice) {
-    const bool adx = choice == FieldChoice::kAdxForced ||
-                     (choice == FieldChoice::kAsProcessorAllows && FieldAdxAvailable());
-    chosen.store(adx ? 1 : 0, std::memory_order_relaxed);
+FieldForm FieldFormInUse() { return FieldAdxChosen() ? FieldForm::kAdx : FieldForm::kBase; }
+
+void UseFieldForm(FieldForm form) {
+    chosen.store(form == FieldForm::kAdx ? 1 : 0, std::memory_order_relaxed);
 }
+
+void UseDefaultFieldForm() { chosen.store(-1, std::memory_order_relaxed); }
+#else
+bool FieldFormAvailable(FieldForm form) { return form == FieldForm::kPortable; }
+FieldForm FieldFormInUse() { return FieldForm::kPortable; }
+void UseFieldForm(FieldForm form) { static_cast<void>(form); }
+void UseDefaultFieldForm() {}
+#endif
 
 }  // namespace sm2
 }  // namespace hc
-#endif

@@ -1,5 +1,6 @@
 #include "sm2/point.h"
 #include "sm2/field_variant.h"
+#include "sm2/scalar.h"
 
 namespace hc {
 namespace sm2 {
@@ -205,6 +206,19 @@ Limb PointPairToAffine(Affine& ra, Affine& rb, const Point& a, const Point& b) {
     FeMul(rb.x, b.x, bInv);
     FeMul(rb.y, b.y, bInv);
     return IsZeroMask(both);
+}
+
+bool PointXModOrderIsPublic(const Point& a, const Fe& c) {
+    if (IsZeroMask(a.z) != 0) return false;
+    Fe candidate, cz;
+    FeToMont(candidate, c);
+    FeMul(cz, candidate, a.z);
+    if (EqualMask(cz, a.x) != 0) return true;
+    Fe plus;
+    if (AddCarry(plus, c, kN.m) != 0 || LessMask(plus, kP.m) == 0) return false;
+    FeToMont(candidate, plus);
+    FeMul(cz, candidate, a.z);
+    return EqualMask(cz, a.x) != 0;
 }
 
 Limb AffineOnCurveMask(const Affine& a) {

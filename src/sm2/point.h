@@ -47,6 +47,12 @@ Limb PointToAffine(Affine& r, const Point& a);
 // either is infinity (then both results are (0, 0)).
 Limb PointPairToAffine(Affine& ra, Affine& rb, const Point& a, const Point& b);
 
+// For public points only (variable time): whether a is finite and its
+// affine x mod n is c, for c < n.  No inversion: x = X / Z, and x < p < 2n
+// leaves x = c or x = c + n (when below p), so the test is X = c Z or
+// X = (c + n) Z.
+bool PointXModOrderIsPublic(const Point& a, const Fe& c);
+
 // All ones when a lies on the curve.
 Limb AffineOnCurveMask(const Affine& a);
 

@@ -7,6 +7,7 @@
 
 #include "sm2/field.h"
 #include "sm2/field_variant.h"
+#include "sm2/mod_inverse.h"
 #if defined(HC_SM2_FIELD_X86_64)
 #include "sm2/scalar_x86_64.h"
 #endif
@@ -97,7 +98,7 @@ inline void ScalarInvWith(Limbs<L>& r, const Limbs<L>& a) {
     Ops::Mul(r, m, kOne);
 }
 template <typename L>
-inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
+inline void ScalarInvFermat(Limbs<L>& r, const Limbs<L>& a) {
 #if defined(HC_SM2_FIELD_X86_64)
     if constexpr (std::is_same<L, uint64_t>::value) {
         if (FieldAdxChosen()) {
@@ -107,6 +108,16 @@ inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
     }
 #endif
     ScalarInvWith<L, ScalarOps<L>>(r, a);
+}
+// r := a^-1 mod n (0 for a = 0) by divsteps (mod_inverse.h): constant time,
+// the same result as ScalarInvFermat.
+template <typename L>
+constexpr InverseModulus<L> kInverseN = MakeInverseModulus(kOrderN<L>.m);
+template <typename L>
+inline void ScalarInv(Limbs<L>& r, const Limbs<L>& a) {
+    constexpr Limbs<L> kOne =
+        LimbsFromHex<L>("0000000000000000000000000000000000000000000000000000000000000001");
+    DivstepInverse(r, a, kOne, kInverseN<L>);
 }
 
 }  // namespace sm2

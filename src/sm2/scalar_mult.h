@@ -9,7 +9,7 @@
 namespace hc {
 namespace sm2 {
 
-// r := k*G, constant time: 52 signed five-bit digits of k, each added from
+// r := k*G, constant time: 43 signed six-bit digits of k, each added from
 // its own row of a table of multiples of G (built once, at first use), every
 // row read by a full scan; the sum is kept in Jacobian coordinates up to the
 // top row.  Right for every 256-bit k (k*G = (k mod n)*G), though callers

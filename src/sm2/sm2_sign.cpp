@@ -2,7 +2,7 @@
 // four signature exports.
 //
 // Signing is constant time in d and k: s = (1 + d)^-1 (k - r d) mod n is
-// computed with fixed-width scalar arithmetic and a Fermat inversion.  Only
+// computed with fixed-width scalar arithmetic and a constant-time inversion.  Only
 // verdicts become public: a rejected nonce (r = 0, r + k = n, s = 0), and the
 // signature itself.
 #include <cstring>
@@ -85,15 +85,10 @@ bool sm2_verify_core(const uint8_t e[32], const uint8_t signature[64], const sm2
     if (sm2::IsZeroMask(t) != 0) return false;
     sm2::Point X;
     sm2::MulPublicSum(X, s, t, PA);
-    sm2::Affine a;
-    if (sm2::PointToAffine(a, X) != 0) return false;
-    XModOrder(x1, a);
+    // r = (e + x1) mod n, asked as x1 mod n = (r - e) mod n of X itself.
     DigestModOrder(eN, e);
-    sm2::Sc R;
-    sm2::ScalarAdd(R, eN, x1);
-    uint8_t rCheck[32];
-    sm2::LimbsToBytes(rCheck, R);
-    return std::memcmp(rCheck, signature, 32) == 0;
+    sm2::ScalarSub(x1, r, eN);
+    return sm2::PointXModOrderIsPublic(X, x1);
 }
 
 }  // namespace hc

@@ -10,9 +10,10 @@
 
 #include "common/test_util.h"
 #include "sm2/field.h"
+#include "sm2/field_variant.h"
+#include "sm2/mod_inverse.h"
 #include "sm2/scalar.h"
 #if defined(HC_SM2_FIELD_X86_64)
-#include "sm2/field_variant.h"
 #include "sm2/scalar_x86_64.h"
 #endif
 
@@ -329,6 +330,272 @@ TEST(FieldOps, ProductHitsTheEdgesOfTheFinalSubtraction) {
 
 }  // namespace
 
+namespace {
+
+// The divsteps inversion (mod_inverse.h) for both moduli and both limb
+// forms: c / x mod m against BIGNUM and against Fermat's x^(m-2), for the
+// edge operands and pseudo-random ones, with numerators c = 1, R^2 mod m
+// (the field's Montgomery use), m - 1 and 0; and with x made so that the
+// result sits at the edges of the final reduction (c / x in 0, 1, 2, m - 1,
+// m - 2).
+TYPED_TEST(ModArith, DivstepInverseAgreesWithBignumAndFermat) {
+    using L = TypeParam;
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    struct Case {
+        const char* name;
+        const char* hex;
+        const s::Modulus<L>& mod;
+        const s::Limbs<L>& exponentMinus2;
+    } moduli[] = {{"p", kP, s::kFieldP<L>, s::kFieldPMinus2<L>},
+                  {"n", kN, s::kOrderN<L>, s::kOrderNMinus2<L>}};
+    for (const Case& c : moduli) {
+        const s::InverseModulus<L> inverseMod = s::MakeInverseModulus(c.mod.m);
+        Bn m = FromHexText(c.hex);
+        std::vector<Bn> numerators;
+        for (BN_ULONG w : {1, 0}) {
+            Bn b(BN_new());
+            BN_set_word(b.get(), w);
+            numerators.push_back(std::move(b));
+        }
+        Bn r2(BN_new());
+        BN_set_bit(r2.get(), 512);
+        BN_nnmod(r2.get(), r2.get(), m.get(), ctx.get());
+        numerators.push_back(std::move(r2));
+        Bn mMinus1(BN_dup(m.get()));
+        BN_sub_word(mMinus1.get(), 1);
+        numerators.push_back(std::move(mMinus1));
+        std::vector<Bn> xs = Operands(m.get());
+        for (uint32_t seed = 5000; seed < 5400; ++seed) {
+            Bn b = FromBytes(hctest::PseudoRandom(32, seed));
+            BN_nnmod(b.get(), b.get(), m.get(), ctx.get());
+            xs.push_back(std::move(b));
+        }
+        // Inputs that take many divsteps: 572 for this x mod p and 573 for this
+        // one mod n (found by a search, counted on a plain model of the steps;
+        // pseudo-random inputs take 500 to 560), against the 744 run.
+        xs.push_back(FromHexText(
+            c.hex == kP ? "B83B748915B9AD5AB48E375CE2DADE3A0B1FCF62398A74B3F8A9EC95253CD647"
+                        : "FD93011B94AF7A931518A944ED099D65A803AD0284BA892C7A35523B77E68134"));
+        // x = c / y for results y at the edges (with c = 1: x = y^-1).
+        for (BN_ULONG y : {1, 2}) {
+            Bn b(BN_new()), yb(BN_new());
+            BN_set_word(yb.get(), y);
+            BN_mod_inverse(b.get(), yb.get(), m.get(), ctx.get());
+            xs.push_back(std::move(b));
+            BN_sub(yb.get(), m.get(), yb.get());
+            Bn back(BN_new());
+            BN_mod_inverse(back.get(), yb.get(), m.get(), ctx.get());
+            xs.push_back(std::move(back));
+        }
+        Bn want(BN_new());
+        for (const Bn& num : numerators) {
+            const s::Limbs<L> lc = ToLimbs<L>(num.get());
+            for (const Bn& x : xs) {
+                s::Limbs<L> got;
+                s::DivstepInverse(got, ToLimbs<L>(x.get()), lc, inverseMod);
+                if (BN_is_zero(x.get())) {
+                    BN_zero(want.get());
+                } else {
+                    ASSERT_NE(BN_mod_inverse(want.get(), x.get(), m.get(), ctx.get()), nullptr);
+                    BN_mod_mul(want.get(), want.get(), num.get(), m.get(), ctx.get());
+                }
+                ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << c.name << ": " << BN_bn2hex(num.get()) << " / " << BN_bn2hex(x.get());
+                if (!BN_is_one(num.get())) continue;
+                // Fermat on the Montgomery forms: (x R)^(m-2) = x^-1 R^-1 ... the
+                // plain inverse once R^2 is multiplied back in twice.
+                s::Limbs<L> xm, fermat;
+                s::MontMul(xm, ToLimbs<L>(x.get()), c.mod.r2, c.mod);
+                s::MontPow(fermat, xm, c.exponentMinus2, c.mod);
+                s::MontMul(fermat, fermat,
+                           s::LimbsFromHex<L>("00000000000000000000000000000000"
+                                              "00000000000000000000000000000001"),
+                           c.mod);
+                ASSERT_EQ(LimbBytes(got), LimbBytes(fermat)) << c.name << " Fermat";
+            }
+        }
+    }
+}
+
+namespace s = hc::sm2;
+
+// The end of the divsteps inversion: a signed value in (-2m, 2m) brought
+// into [0, m), at every edge of its two additions and its subtraction of m.
+template <typename L>
+s::SignedLimbs<L> SignedFromBn(const BIGNUM* value) {
+    using Form = s::DivstepForm<L>;
+    s::SignedLimbs<L> r{};
+    Bn rest(BN_dup(value));
+    BN_set_negative(rest.get(), 0);
+    for (int i = 0; i < Form::kCount; ++i) {
+        Bn chunk(BN_dup(rest.get()));
+        BN_mask_bits(chunk.get(), Form::kBatchBits);
+        r.v[i] = static_cast<typename Form::S>(BN_get_word(chunk.get()));
+        BN_rshift(rest.get(), rest.get(), Form::kBatchBits);
+    }
+    if (BN_is_negative(value)) {
+        for (auto& limb : r.v) limb = static_cast<typename Form::S>(-limb);
+        s::detail::Normalize(r);
+    }
+    return r;
+}
+
+TYPED_TEST(ModArith, DivstepEndReducesEverySignedEdge) {
+    using L = TypeParam;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    for (const char* hex : {kP, kN}) {
+        Bn m = FromHexText(hex);
+        const s::InverseModulus<L> mod = s::MakeInverseModulus(ToLimbs<L>(m.get()));
+        // k m + j for k in -2..1 and j in -1..1, inside (-2m, 2m).
+        for (int k = -2; k <= 1; ++k) {
+            for (int j = -1; j <= 1; ++j) {
+                Bn value(BN_new()), want(BN_new());
+                BN_copy(value.get(), m.get());
+                BN_set_word(want.get(), static_cast<BN_ULONG>(k < 0 ? -k : k));
+                BN_mul(value.get(), value.get(), want.get(), ctx.get());
+                if (k < 0) BN_set_negative(value.get(), 1);
+                if (j < 0) BN_sub_word(value.get(), 1);
+                if (j > 0) BN_add_word(value.get(), 1);
+                if (k == -2 && j <= 0) continue;  // not above -2m
+                s::SignedLimbs<L> a = SignedFromBn<L>(value.get());
+                s::detail::ReduceSigned(a, mod);
+                s::Limbs<L> got;
+                s::detail::LimbsFromSigned(got, a);
+                BN_nnmod(want.get(), value.get(), m.get(), ctx.get());
+                EXPECT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                    << k << " m + " << j;
+            }
+        }
+    }
+}
+
+// The field's FeInv (divsteps) and FeInvFermat, the scalars' ScalarInv
+// (divsteps) and ScalarInvFermat, on every field form the build has.
+TEST(FieldOps, InversionsAgreeWithFermatOnEveryForm) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP), n = FromHexText(kN);
+    std::vector<Bn> fieldOps = Operands(p.get()), scalarOps = Operands(n.get());
+    for (const s::FieldFormEntry& form : s::kFieldForms) {
+        if (!s::FieldFormAvailable(form.form)) continue;
+        s::UseFieldForm(form.form);
+        for (const Bn& a : fieldOps) {
+            s::Fe got, want;
+            s::FeInv(got, ToLimbs<s::Limb>(a.get()));
+            s::FeInvFermat(want, ToLimbs<s::Limb>(a.get()));
+            EXPECT_EQ(LimbBytes(got), LimbBytes(want)) << form.name << " " << BN_bn2hex(a.get());
+        }
+        for (const Bn& a : scalarOps) {
+            s::Sc got, want;
+            s::ScalarInv(got, ToLimbs<s::Limb>(a.get()));
+            s::ScalarInvFermat(want, ToLimbs<s::Limb>(a.get()));
+            EXPECT_EQ(LimbBytes(got), LimbBytes(want)) << form.name << " " << BN_bn2hex(a.get());
+        }
+    }
+    s::UseDefaultFieldForm();
+}
+
+}  // namespace
+
+namespace {
+
+// The small multiples FeTimes3/4/8 at their second fold.  Written as
+// m a = T 2^256 + L (T < 8), the top T folds in as T (2^256 - p); when
+// L + T (2^256 - p) reaches 2^256 that sum carries and folds in once more, a
+// case pseudo-random operands meet about once in 2^30.  Here the operands are
+// made for it: m a = (T + 1) 2^256 - delta for each top T an operand below p
+// can give, with delta from the smallest that makes a whole a, across the
+// carry window (delta <= T (2^256 - p)) to just past it, and pseudo-random
+// deltas inside.  Each result is checked against BIGNUM's m a mod p.
+std::vector<Bn> SecondFoldOperands(BN_ULONG factor, const BIGNUM* p, BN_CTX* ctx) {
+    Bn fold(BN_new());  // 2^256 - p
+    BN_set_bit(fold.get(), 256);
+    BN_sub(fold.get(), fold.get(), p);
+    std::vector<Bn> v;
+    auto add = [&](BN_ULONG top, const BIGNUM* delta) {
+        // a = ((top + 1) 2^256 - delta) / factor, kept when whole and below p.
+        Bn a(BN_new());
+        BN_set_bit(a.get(), 256);
+        BN_mul_word(a.get(), top + 1);
+        BN_sub(a.get(), a.get(), delta);
+        if (BN_div_word(a.get(), factor) != 0 || BN_cmp(a.get(), p) >= 0) return;
+        v.push_back(std::move(a));
+    };
+    for (BN_ULONG top = 1; top < factor; ++top) {
+        // (top + 1) 2^256 = top + 1 mod 3 and 0 mod 4 and 8: the deltas that
+        // make a whole a are first + j factor.
+        const BN_ULONG first = factor == 3 ? (top + 1) % 3 : 0;
+        Bn window(BN_dup(fold.get()));  // the largest delta that still carries
+        BN_mul_word(window.get(), top);
+        Bn last(BN_dup(window.get()));  // the largest whole one
+        BN_sub_word(last.get(), first);
+        BN_sub_word(last.get(), BN_mod_word(last.get(), factor));
+        BN_add_word(last.get(), first);
+        for (int j = 0; j < 3; ++j) {
+            Bn low(BN_new()), high(BN_dup(last.get()));
+            BN_set_word(low.get(), first + static_cast<BN_ULONG>(j) * factor);
+            add(top, low.get());
+            // last - factor, last, and last + factor (the first past the window).
+            if (j == 0) BN_sub_word(high.get(), factor);
+            if (j == 2) BN_add_word(high.get(), factor);
+            add(top, high.get());
+        }
+        for (uint32_t seed = 1; seed <= 16; ++seed) {
+            Bn delta =
+                FromBytes(hctest::PseudoRandom(32, 7000 + 100 * static_cast<uint32_t>(top) + seed));
+            BN_nnmod(delta.get(), delta.get(), last.get(), ctx);
+            BN_sub_word(delta.get(), BN_mod_word(delta.get(), factor));
+            BN_add_word(delta.get(), first);
+            add(top, delta.get());
+        }
+    }
+    return v;
+}
+
+TEST(FieldOps, SmallMultiplesAgreeWithBignumAtTheirSecondFold) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP);
+    struct Multiple {
+        BN_ULONG factor;
+        void (*fn)(s::Fe&, const s::Fe&);
+    } multiples[] = {{3, s::FeTimes3}, {4, s::FeTimes4}, {8, s::FeTimes8}};
+    Bn want(BN_new());
+    for (const Multiple& m : multiples) {
+        std::vector<Bn> ops = SecondFoldOperands(m.factor, p.get(), ctx.get());
+        // The operands do reach the second fold: L + T (2^256 - p) >= 2^256.
+        int carried = 0;
+        for (const Bn& a : ops) {
+            Bn times(BN_dup(a.get())), top(BN_new()), low(BN_new());
+            BN_mul_word(times.get(), m.factor);
+            BN_rshift(top.get(), times.get(), 256);
+            BN_mask_bits(times.get(), 256);
+            BN_set_bit(low.get(), 256);
+            BN_sub(low.get(), low.get(), p.get());
+            BN_mul_word(low.get(), BN_get_word(top.get()));
+            BN_add(low.get(), low.get(), times.get());
+            carried += BN_num_bits(low.get()) > 256 ? 1 : 0;
+        }
+        EXPECT_GE(carried, 20) << m.factor << " times: operands in the carry window";
+        for (Bn& a : Operands(p.get())) ops.push_back(std::move(a));
+        for (const Bn& a : ops) {
+            const s::Fe la = ToLimbs<s::Limb>(a.get());
+            s::Fe got, over = la;
+            m.fn(got, la);
+            m.fn(over, over);
+            BN_copy(want.get(), a.get());
+            BN_mul_word(want.get(), m.factor);
+            BN_nnmod(want.get(), want.get(), p.get(), ctx.get());
+            ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                << m.factor << " times " << BN_bn2hex(a.get());
+            ASSERT_EQ(LimbBytes(over), LimbBytes(got)) << m.factor << " times, over a";
+        }
+    }
+}
+
+}  // namespace
+
 #if defined(HC_SM2_FIELD_X86_64)
 namespace {
 
@@ -448,12 +715,45 @@ TEST(ScalarOps, AssemblyFormsAgreeWithTheGenericOne) {
     }
 }
 
+#if defined(HC_SM2_DIVSTEPS_X86_64)
+// The assembly batch of 62 divsteps against the portable one: the same
+// matrix and delta for odd f and any g, at the extremes of delta and on
+// pseudo-random words.
+TEST(ModInverse, AssemblyDivstepBatchAgreesWithThePortableOne) {
+    namespace s = hc::sm2;
+    std::vector<uint64_t> words = {0, 1, 2, 3, ~0ull, ~0ull - 1, 1ull << 63, (1ull << 63) - 1};
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
+        const Bytes b = hctest::PseudoRandom(8, 9000 + seed);
+        uint64_t w = 0;
+        for (uint8_t byte : b) w = w << 8 | byte;
+        words.push_back(w);
+    }
+    for (int64_t delta :
+         {int64_t{1}, int64_t{0}, int64_t{-1}, int64_t{5}, int64_t{-300}, int64_t{700}}) {
+        for (uint64_t f : words) {
+            for (uint64_t g : words) {
+                s::DivstepMatrix<uint64_t> want, got;
+                const int64_t dWant =
+                    s::detail::DivstepBatchPortable<uint64_t>(delta, f | 1, g, want);
+                const int64_t dGot = s::detail::DivstepBatchX64(delta, f | 1, g, got);
+                ASSERT_EQ(dGot, dWant);
+                ASSERT_EQ(got.u, want.u);
+                ASSERT_EQ(got.v, want.v);
+                ASSERT_EQ(got.q, want.q);
+                ASSERT_EQ(got.r, want.r);
+            }
+        }
+    }
+}
+#endif
+
 // The BMI2 + ADX product and square, mod p and mod n, against the base
 // instruction set's forms (which the tests above hold against BIGNUM), where
 // the processor has those instructions.
 TEST(FieldOps, Bmi2AdxFormsAgreeWithTheBaseOnes) {
     namespace s = hc::sm2;
-    if (!s::FieldAdxAvailable()) GTEST_SKIP() << "no BMI2 + ADX on this processor";
+    if (!s::FieldFormAvailable(s::FieldForm::kAdx))
+        GTEST_SKIP() << "no BMI2 + ADX on this processor";
     Bn p = FromHexText(kP), n = FromHexText(kN);
     std::vector<s::Fe> fieldOps, scalarOps;
     for (const Bn& a : Operands(p.get())) fieldOps.push_back(ToLimbs<uint64_t>(a.get()));

@@ -158,12 +158,12 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesMatchOpenSsl) {
 // The 256-bit number whose five-bit window i (bits 5i .. 5i + 4, counted from
 // the least significant) is window(i), as 32 big-endian bytes; bits above 255
 // are dropped.
-Bytes FromWindows(const std::function<unsigned(int)>& window) {
+Bytes FromWindows(const std::function<unsigned(int)>& window, int width = 5) {
     Bytes b(32, 0);
-    for (int i = 0; i < 52; ++i) {
+    for (int i = 0; i * width < 256; ++i) {
         const unsigned w = window(i);
-        for (int bit = 0; bit < 5; ++bit) {
-            const int pos = 5 * i + bit;
+        for (int bit = 0; bit < width; ++bit) {
+            const int pos = width * i + bit;
             if (pos < 256 && ((w >> bit) & 1) != 0)
                 b[31 - pos / 8] = static_cast<uint8_t>(b[31 - pos / 8] | 1 << (pos % 8));
         }
@@ -228,6 +228,54 @@ TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtDigitEdgesMatchOpenSsl) {
         for (uint8_t& byte : k) byte = static_cast<uint8_t>(rng());
         cases.push_back({"random " + hctest::ToHex(k), k});
     }
+    for (const Case& c : cases) {
+        s::Point r;
+        s::MulBase(r, ScalarOf(c.k));
+        EXPECT_EQ(Describe(r), ref.Mul(&c.k, nullptr, nullptr)) << c.name;
+    }
+}
+
+// k*G on scalars at the edges of its six-bit rows.  k*G recodes an odd k'
+// (k, or n - k when k is even) into odd digits d_i = (bits 6i .. 6i + 6,
+// lowest set) - 64 in -63..63 and a top digit 1..15: single windows at
+// their extremes in every row, all-zero and all-one windows (every digit -63
+// or 63), both parities next to 0 and n, and 2^256 - 1 (reduced first).
+TEST_P(Sm2PointOnEachFieldVariant, BaseMultiplesAtSixBitDigitEdgesMatchOpenSsl) {
+    Reference ref;
+    struct Case {
+        std::string name;
+        Bytes k;
+    };
+    std::vector<Case> cases;
+    constexpr int kTop = 42;  // bits 252..255
+    auto windows = [](const std::function<unsigned(int)>& w) { return FromWindows(w, 6); };
+    for (int row = 0; row <= kTop; ++row) {
+        const std::string at = " in row " + std::to_string(row);
+        auto only = [&](unsigned w) {
+            return windows([row, w](int i) { return i == row ? w : 0u; });
+        };
+        for (unsigned w : {1u, 2u, 15u})
+            cases.push_back({"window " + std::to_string(w) + at, only(w)});
+        if (row == kTop) continue;  // the top window holds four bits
+        for (unsigned w : {31u, 32u, 33u, 62u, 63u})
+            cases.push_back({"window " + std::to_string(w) + at, only(w)});
+    }
+    auto belowTop = [&](unsigned low, unsigned rest, unsigned top) {
+        return windows([=](int i) { return i == 0 ? low : i < kTop ? rest : top; });
+    };
+    cases.push_back({"windows of 32", belowTop(32, 32, 0)});
+    cases.push_back({"33, then windows of 32", belowTop(33, 32, 15)});
+    cases.push_back({"windows of 33, top 15", belowTop(33, 33, 15)});
+    cases.push_back({"windows of 63: every digit 63", belowTop(63, 63, 7)});
+    cases.push_back({"windows 33 and 32 in turn",
+                     windows([](int i) { return i < kTop ? 33u - (i & 1) : 0u; })});
+    cases.push_back({"0: n in the recoding, infinity", Small(0)});
+    cases.push_back({"1: every digit -63", Small(1)});
+    cases.push_back({"2: even, n - 2 in the recoding", Small(2)});
+    cases.push_back({"n - 1: even, 1 in the recoding", OrderMinus(1)});
+    cases.push_back({"n - 2", OrderMinus(2)});
+    cases.push_back({"n", hctest::FromHex(kOrderHex)});
+    cases.push_back({"2^256 - 1", Bytes(32, 0xFF)});
     for (const Case& c : cases) {
         s::Point r;
         s::MulBase(r, ScalarOf(c.k));
@@ -458,6 +506,81 @@ TEST(Sm2Point, AffineBytesAreChecked) {
     EXPECT_FALSE(s::AffineFromBytes(a, zero.data()));  // (0, 0) is no point
     Bytes ones(64, 0xFF);
     EXPECT_FALSE(s::AffineFromBytes(a, ones.data()));  // coordinates not below p
+}
+
+}  // namespace
+
+namespace {
+
+// The verification's check of x mod n on a projective point, against the
+// affine x (through OpenSSL's points): on k*G for edge and pseudo-random k,
+// in several projective scalings, with the right value and a neighbour;
+// on a point with n <= x < p (made from such an x, y by a square root), where
+// x mod n = x - n is matched by the second candidate; and on infinity.
+TEST(Sm2Point, XModOrderTestAgreesWithTheAffineX) {
+    Reference ref;
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> n(nullptr, BN_free), p(BN_new(), BN_free);
+    BIGNUM* order = nullptr;
+    BN_hex2bn(&order, kOrderHex);
+    n.reset(order);
+    EC_GROUP_get_curve(ref.group(), p.get(), nullptr, nullptr, ref.ctx());
+    auto check = [&](const s::Affine& a, const BIGNUM* x, const char* what) {
+        s::Fe xMod, scale = s::kP.r2;  // a few scalings Z of the same point
+        BIGNUM* reduced = BN_dup(x);
+        BN_nnmod(reduced, reduced, n.get(), ref.ctx());
+        Bytes rb(32);
+        BN_bn2binpad(reduced, rb.data(), 32);
+        BN_free(reduced);
+        s::LimbsFromBytes(xMod, rb.data());
+        for (int i = 0; i < 3; ++i) {
+            s::Point pt;
+            s::PointFromAffine(pt, a);
+            s::FeMul(pt.x, pt.x, scale);
+            s::FeMul(pt.y, pt.y, scale);
+            s::FeMul(pt.z, pt.z, scale);
+            EXPECT_TRUE(s::PointXModOrderIsPublic(pt, xMod)) << what;
+            s::Fe off = xMod;
+            off.v[0] ^= 1;
+            EXPECT_FALSE(s::PointXModOrderIsPublic(pt, off)) << what;
+            s::FeSqr(scale, scale);
+        }
+    };
+    for (const Bytes& k : Scalars()) {
+        EC_POINT* P = ref.Multiple(k);
+        if (EC_POINT_is_at_infinity(ref.group(), P)) {
+            EC_POINT_free(P);
+            continue;
+        }
+        BIGNUM* x = BN_new();
+        EC_POINT_get_affine_coordinates(ref.group(), P, x, nullptr, ref.ctx());
+        check(AffineOf(ref, P), x, "k*G");
+        BN_free(x);
+        EC_POINT_free(P);
+    }
+    // x = n + j, the first j for which x^3 - 3x + b is a square mod p.
+    BIGNUM *x = BN_dup(n.get()), *y = BN_new(), *rhs = BN_new(), *b = BN_new(), *t = BN_new();
+    EC_GROUP_get_curve(ref.group(), nullptr, nullptr, b, ref.ctx());
+    bool found = false;
+    for (int j = 0; j < 200 && !found; ++j) {
+        BN_add_word(x, 1);
+        BN_mod_sqr(rhs, x, p.get(), ref.ctx());
+        BN_mod_mul(rhs, rhs, x, p.get(), ref.ctx());
+        BN_mul_word(BN_copy(t, x), 3);
+        BN_mod_sub(rhs, rhs, t, p.get(), ref.ctx());
+        BN_mod_add(rhs, rhs, b, p.get(), ref.ctx());
+        found = BN_mod_sqrt(y, rhs, p.get(), ref.ctx()) != nullptr;
+    }
+    ASSERT_TRUE(found);
+    uint8_t xy[64];
+    BN_bn2binpad(x, xy, 32);
+    BN_bn2binpad(y, xy + 32, 32);
+    s::Affine high;
+    ASSERT_TRUE(s::AffineFromBytes(high, xy));
+    check(high, x, "x >= n");
+    for (BIGNUM* v : {x, y, rhs, b, t}) BN_free(v);
+    s::Point infinity;
+    s::PointSetInfinity(infinity);
+    EXPECT_FALSE(s::PointXModOrderIsPublic(infinity, s::Fe{}));
 }
 
 }  // namespace

@@ -116,7 +116,13 @@ CommandResult ToolTest::Run(std::vector<std::string> argv, const std::string& st
     CloseHandle(process.hProcess);
     const std::vector<uint8_t> out = Read(".stdout"), err = Read(".stderr");
     result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
+    // Standard error is a text stream, which Windows ends with CR LF: the
+    // messages are compared as the POSIX build writes them.  (Standard output
+    // may carry binary results and is kept byte for byte.)
+    for (uint8_t byte : err) {
+        if (byte == '\n' && !result.err.empty() && result.err.back() == '\r') result.err.pop_back();
+        result.err.push_back(static_cast<char>(byte));
+    }
     return result;
 }
 #else
