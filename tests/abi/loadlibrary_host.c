@@ -306,7 +306,8 @@ int main(void) {
      * runtime keeps per load.  The static winpthread keeps a few hundred
      * bytes per load (with the thread-local index above), freed by no unload:
      * a bare cycle may leave that much, a cycle that runs libcrypto at most
-     * 1 KiB more (784 bytes seen on x86_64, not yet traced). */
+     * 1 KiB more: the C++ runtime keeps 784 bytes per load on x86_64 (20 on
+     * i686) once a function-local static has been initialised. */
     bareHeap = HeapLeftPerCycle(0);
     cryptoHeap = HeapLeftPerCycle(1);
     printf("heap left by a cycle: %lld bytes bare, %lld bytes with libcrypto\n", bareHeap,
