@@ -6,9 +6,9 @@
 // threads are gone, possibly holding its locks, and Windows asks a DLL not to
 // clean up then.  For the same reason the library's OpenSSL context is left
 // to the process then; the unload hooks still destroy the records, taking
-// only locks that are free.  Each
-// thread that ends while the DLL is loaded (DLL_THREAD_DETACH) has its
-// libcrypto thread state freed, which the static libcrypto cannot do itself.
+// only locks that are free.  Each thread that ends while the DLL is loaded
+// (DLL_THREAD_DETACH) has its libcrypto thread state freed, which the static
+// libcrypto cannot do itself.
 // Last at FreeLibrary, the DLL's own copy of the C++ runtime frees its
 // emergency exception pool (about 19 KB), which it keeps for the life of the
 // process otherwise: once per load, so a host that loads and unloads the DLL
