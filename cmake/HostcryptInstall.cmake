@@ -37,10 +37,12 @@ install(DIRECTORY include/hostcrypt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development FILES_MATCHING PATTERN "*.h")
 # Windows: beside MinGW's import library, the one in Microsoft's format
 # (hostcrypt.lib) and the .def of the DLL's exports, for toolchains that make
-# their own import library from it.
+# their own import library from it; and the licence, in share/doc/hostcrypt
+# (the Debian packages carry it in their copyright files instead).
 if(WIN32)
   install(FILES ${HC_MSVC_IMPORT_LIBRARY} ${HC_DEF_FILE}
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
 endif()
 
 install(EXPORT hostcryptTargets NAMESPACE hostcrypt::

@@ -7,7 +7,7 @@
 #
 #   1. the ZIP's layout: one top folder hostcrypt-<version>-windows-ARCH with
 #      bin/, include/, lib/ and share/ directly in it, and the files at their
-#      exact paths;
+#      exact paths (the licence in share/doc/hostcrypt/);
 #   2. the public headers, each alone and through hostcrypt.h, compile in
 #      Microsoft mode as C, as C++17, and as C++ with MSVC's default
 #      __cplusplus (199711L, the real level only in _MSVC_LANG);
@@ -62,7 +62,7 @@ expected_files=(
     lib/hostcrypt.lib lib/libhostcrypt.dll.a lib/hostcrypt.def lib/libhostcrypt.a
     lib/cmake/hostcrypt/hostcryptConfig.cmake lib/cmake/hostcrypt/hostcryptConfigVersion.cmake
     lib/cmake/hostcrypt/hostcryptTargets.cmake
-    share/man/man1/hostcrypt.1.gz
+    share/man/man1/hostcrypt.1.gz share/doc/hostcrypt/LICENSE
 )
 for header in "$root"/include/hostcrypt/*.h; do
     expected_files+=("include/hostcrypt/$(basename "$header")")
@@ -73,6 +73,8 @@ done
 found_headers=$(cd "$top/include/hostcrypt" && find . -type f -printf '%f\n' | sort)
 want_headers=$(cd "$root/include/hostcrypt" && find . -type f -printf '%f\n' | sort)
 [ "$found_headers" = "$want_headers" ] || fail "include/hostcrypt/ differs from the public headers"
+cmp -s "$top/share/doc/hostcrypt/LICENSE" "$root/LICENSE" ||
+    fail "share/doc/hostcrypt/LICENSE differs from the project's LICENSE"
 echo "layout: $top_name/{bin,include,lib,share}, ${#expected_files[@]} files at their paths"
 
 # ---------------------------------------------------------------- 2. headers

@@ -39,7 +39,8 @@ windows_arch() {
   make_temp_dir tmp "$name"
   prefix="$tmp/prefix"
   local expected_files=(bin/hostcrypt.dll bin/hostcrypt.exe lib/hostcrypt.lib lib/libhostcrypt.dll.a
-    lib/hostcrypt.def include/hostcrypt/hostcrypt.h lib/cmake/hostcrypt/hostcryptConfig.cmake)
+    lib/hostcrypt.def include/hostcrypt/hostcrypt.h lib/cmake/hostcrypt/hostcryptConfig.cmake
+    share/doc/hostcrypt/LICENSE)
   run_logged "$logs/$name-install.log" cmake --install "$dir" --prefix "$prefix" ||
     fail "$name: cmake --install $dir"
   for f in "${expected_files[@]}"; do

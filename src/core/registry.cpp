@@ -17,6 +17,7 @@
 #include "core/secret_key.h"
 #include "platform/fork_locks.h"
 #include "platform/lifecycle.h"
+#include "platform/mutex.h"
 #include "util/openssl_context.h"
 #include "util/spare_blocks.h"
 #include "util/wipe.h"
@@ -39,7 +40,7 @@ static_assert(offsetof(Slot, record) == 0, "the handle is the slot's address");
 // hash here.  It grows by doubling; when that memory cannot be had the
 // chains just get longer.
 struct alignas(64) Shard {
-    std::mutex lock;
+    hc::platform::Mutex lock;
     Slot** buckets = nullptr;
     std::size_t bucketCount = 0;
     std::size_t size = 0;
@@ -103,7 +104,7 @@ struct alignas(64) Shard {
 constexpr std::size_t kShards = 256;
 
 struct Registry {
-    std::mutex writer;  // creation, deletion, teardown; then one shard lock
+    hc::platform::Mutex writer;  // creation, deletion, teardown; then one shard lock
     Slot* first = nullptr;
     Slot* last = nullptr;
     std::size_t count = 0;
@@ -121,17 +122,12 @@ hc::SpareBlocks<sizeof(Slot)>& SpareSlots() { return g_spareSlots; }
 // The registry must outlive C++ static destructors, because its teardown runs
 // from the unload hook, and must not outlive the library (a host that loads
 // and unloads the library per session would grow by it): static storage,
-// constant-initialised, where its destructor is trivial (glibc's mutexes).
-// Where mutexes have a destructor (MinGW's) it is made once and never
-// destroyed, as a destroyed mutex could not serve the teardown.
+// constant-initialised, with a trivial destructor (its locks need none).
 Registry& TheRegistry() {
-    if constexpr (std::is_trivially_destructible<Registry>::value) {
-        static Registry registry;
-        return registry;
-    } else {
-        static Registry* const registry = new Registry;
-        return *registry;
-    }
+    static_assert(std::is_trivially_destructible<Registry>::value,
+                  "the registry stays usable after C++ static destructors");
+    static Registry registry;
+    return registry;
 }
 
 // What the library made in OpenSSL goes last at unload, after the records
@@ -147,7 +143,7 @@ void LockForFork() { TheRegistry().writer.lock(); }
 void UnlockInParentAfterFork() { TheRegistry().writer.unlock(); }
 void ResetInChildAfterFork() {
     Registry& registry = TheRegistry();
-    for (Shard& shard : registry.shards) new (&shard.lock) std::mutex;
+    for (Shard& shard : registry.shards) new (&shard.lock) hc::platform::Mutex;
     registry.writer.unlock();
 }
 
@@ -187,12 +183,26 @@ void DestroyContext(Slot* slot) {
     SpareSlots().Give(slot);
 }
 
-// Unlinks a registered slot from the order and its shard; the writer lock is held.
+// Takes a registry lock.  During the teardown at a process exit where the
+// system ended the other threads first, a lock one of them held stays held:
+// then it is taken only when free, and false says it is held for good.
+bool Hold(hc::platform::Mutex& lock) {
+    if (!hc::platform::OtherThreadsEnded()) {
+        lock.lock();
+        return true;
+    }
+    return lock.try_lock();
+}
+
+// Unlinks a registered slot from the order and its shard; the writer lock is
+// held, so no shard is being changed: one whose lock an ended lookup held is
+// changed all the same.
 void Unregister(Registry& registry, Slot* slot) {
     {
         Shard& shard = registry.ShardOf(HandleOf(&slot->record));
-        std::lock_guard<std::mutex> hold(shard.lock);
+        const bool held = Hold(shard.lock);
         shard.Erase(slot);
+        if (held) shard.lock.unlock();
     }
     (slot->prev != nullptr ? slot->prev->next : registry.first) = slot->next;
     (slot->next != nullptr ? slot->next->prev : registry.last) = slot->prev;
@@ -207,14 +217,14 @@ CContextObj* CreateContext() {
     auto* slot = new (block) Slot;
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
     Registry& registry = ForkSafeRegistry();
-    std::lock_guard<std::mutex> writer(registry.writer);
+    std::lock_guard<hc::platform::Mutex> writer(registry.writer);
     if (!registry.hookRegistered) {
         hc::platform::RegisterUnloadHook(&ReleaseAllContexts);
         registry.hookRegistered = true;
     }
     {
         Shard& shard = registry.ShardOf(HandleOf(&slot->record));
-        std::lock_guard<std::mutex> hold(shard.lock);
+        std::lock_guard<hc::platform::Mutex> hold(shard.lock);
         if (!shard.Insert(slot)) {
             slot->~Slot();
             SpareSlots().Give(slot);
@@ -231,7 +241,7 @@ CContextObj* CreateContext() {
 CContextObj* FindContext(CSP_HANDLE handle) {
     if (handle == 0) return nullptr;
     Shard& shard = ForkSafeRegistry().ShardOf(handle);
-    std::lock_guard<std::mutex> hold(shard.lock);
+    std::lock_guard<hc::platform::Mutex> hold(shard.lock);
     Slot* slot = shard.Find(handle);
     return slot == nullptr ? nullptr : &slot->record;
 }
@@ -241,10 +251,10 @@ bool RemoveContext(CSP_HANDLE handle) {
     Registry& registry = TheRegistry();
     Slot* slot = nullptr;
     {
-        std::lock_guard<std::mutex> writer(registry.writer);
+        std::lock_guard<hc::platform::Mutex> writer(registry.writer);
         {
             Shard& shard = registry.ShardOf(handle);
-            std::lock_guard<std::mutex> hold(shard.lock);
+            std::lock_guard<hc::platform::Mutex> hold(shard.lock);
             slot = shard.Find(handle);
         }
         if (slot == nullptr) return true;
@@ -259,13 +269,17 @@ void ReleaseAllContexts() {
     for (;;) {
         Slot* slot = nullptr;
         {
-            std::lock_guard<std::mutex> writer(registry.writer);
+            // A writer that the system ended may have left the list half
+            // changed: the records are left to the process then.
+            if (!Hold(registry.writer)) return;
+            std::lock_guard<hc::platform::Mutex> writer(registry.writer, std::adopt_lock);
             slot = registry.first;
             if (slot == nullptr) {
                 // The index's memory goes too; the next record starts afresh.
                 for (Shard& shard : registry.shards) {
-                    std::lock_guard<std::mutex> hold(shard.lock);
+                    const bool held = Hold(shard.lock);
                     shard.Release();
+                    if (held) shard.lock.unlock();
                 }
                 SpareSlots().Release();
                 return;
@@ -278,6 +292,6 @@ void ReleaseAllContexts() {
 
 std::size_t hc::LiveContextCount() {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> writer(registry.writer);
+    std::lock_guard<hc::platform::Mutex> writer(registry.writer);
     return registry.count;
 }

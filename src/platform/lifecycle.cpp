@@ -1,7 +1,10 @@
 #include "platform/lifecycle.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
+
+#include "platform/mutex.h"
 
 namespace hc::platform {
 namespace {
@@ -11,15 +14,13 @@ namespace {
 constexpr std::size_t kMaxHooks = 32;
 LifecycleHook g_unloadHooks[kMaxHooks];
 std::size_t g_unloadHookCount = 0;
-std::mutex& HookMutex() {
-    static std::mutex* m = new std::mutex;  // never destroyed, see above
-    return *m;
-}
+Mutex g_hookMutex;  // constant-initialised, never destroyed
+std::atomic<bool> g_otherThreadsEnded{false};
 
 }  // namespace
 
 void RegisterUnloadHook(LifecycleHook hook) {
-    std::lock_guard<std::mutex> hold(HookMutex());
+    std::lock_guard<Mutex> hold(g_hookMutex);
     if (g_unloadHookCount < kMaxHooks) g_unloadHooks[g_unloadHookCount++] = hook;
 }
 
@@ -32,12 +33,22 @@ void RunUnloadHooks() {
     for (;;) {
         LifecycleHook hook = nullptr;
         {
-            std::lock_guard<std::mutex> hold(HookMutex());
+            // Once the other threads have ended, none can change the list,
+            // and one of them may have held its lock.
+            std::unique_lock<Mutex> hold(g_hookMutex, std::defer_lock);
+            if (!OtherThreadsEnded()) hold.lock();
             if (g_unloadHookCount == 0) break;
             hook = g_unloadHooks[--g_unloadHookCount];
         }
         hook();
     }
 }
+
+void RunUnloadHooksAfterOtherThreadsEnded() {
+    g_otherThreadsEnded.store(true, std::memory_order_relaxed);
+    RunUnloadHooks();
+}
+
+bool OtherThreadsEnded() { return g_otherThreadsEnded.load(std::memory_order_relaxed); }
 
 }  // namespace hc::platform

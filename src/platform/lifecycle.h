@@ -18,6 +18,17 @@ void RegisterUnloadHook(LifecycleHook hook);
 // DLL_PROCESS_DETACH on Windows (lifecycle_windows.cpp).
 void RunUnloadHooks();
 
+// Runs the unload hooks as RunUnloadHooks does, at a process exit where the
+// system has already ended every other thread (the Windows DLL's unload entry
+// at process exit).  While they run, OtherThreadsEnded() answers true.
+void RunUnloadHooksAfterOtherThreadsEnded();
+
+// True while the unload hooks run after the system ended the other threads.
+// A lock that one of them held then stays held for good: a hook takes its
+// locks only when they are free, and leaves what a held one guards to the
+// process (waiting would hang the exit).
+bool OtherThreadsEnded();
+
 // A load hook and its unload counterpart, as an object at namespace scope:
 //   const hc::platform::LoadHookRegistration kLockLifecycle(&ConstructLock, &DestroyLock);
 // The constructor runs during the library's static initialisation: it calls

@@ -13,6 +13,7 @@ if(WIN32)
     fork_locks_windows.cpp
     kernel_random_windows.cpp
     lifecycle_windows.cpp
+    mutex_windows.cpp
     semaphore_windows.cpp
     thread_slot_windows.cpp
   )

@@ -5,8 +5,7 @@
 #include <openssl/provider.h>
 
 #include <atomic>
-#include <mutex>
-#include <type_traits>
+#include <thread>
 
 namespace hc {
 
@@ -17,21 +16,29 @@ struct Made {
     OSSL_PROVIDER* provider;
 };
 
-// Storage that C++ static destructors leave alone: the teardown runs from the
-// unload hook, which may come after them at process exit.  The lock is static
-// storage where a mutex has a trivial destructor (glibc), else made once and
-// never destroyed (MinGW).
+// Storage that C++ static destructors leave alone, all of it trivially
+// destructible: the teardown runs from the unload hook, which may come after
+// them at process exit, and nothing may stay behind once the library is
+// unloaded.
 std::atomic<OSSL_LIB_CTX*> g_ctx{nullptr};
 std::atomic<OSSL_PROVIDER*> g_provider{nullptr};
-std::mutex& MakingLock() {
-    if constexpr (std::is_trivially_destructible<std::mutex>::value) {
-        static std::mutex lock;
-        return lock;
-    } else {
-        static std::mutex* const lock = new std::mutex;
-        return *lock;
+
+// Held while the context is made or freed, which happens about once per load:
+// a flag that a second thread meeting it yields on.  (This folder has no
+// mutex that needs no destruction; std::mutex has a destructor on MinGW.)
+std::atomic<bool> g_making{false};
+class MakingLock {
+  public:
+    MakingLock() {
+        while (g_making.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
     }
-}
+    ~MakingLock() { g_making.store(false, std::memory_order_release); }
+    MakingLock(const MakingLock&) = delete;
+    MakingLock& operator=(const MakingLock&) = delete;
+};
+
+// Set at process exit on Windows (see LeaveOpenSslContextToTheProcess).
+std::atomic<bool> g_leftToTheProcess{false};
 
 // False once the host (or OpenSSL's exit handler) has called
 // OPENSSL_cleanup(): OpenSSL then refuses any further use, and a new context
@@ -58,7 +65,7 @@ Made MakeContext() {
 OSSL_LIB_CTX* EnsureContext() {
     OSSL_LIB_CTX* ctx = g_ctx.load(std::memory_order_acquire);
     if (ctx != nullptr) return ctx;
-    std::lock_guard<std::mutex> hold(MakingLock());
+    MakingLock hold;
     ctx = g_ctx.load(std::memory_order_relaxed);
     if (ctx == nullptr) {
         const Made made = MakeContext();
@@ -79,8 +86,15 @@ ossl_provider_st* OpenSslDefaultProvider() {
     return OpenSslContext() != nullptr ? g_provider.load(std::memory_order_relaxed) : nullptr;
 }
 
+void LeaveOpenSslContextToTheProcess() {
+    g_leftToTheProcess.store(true, std::memory_order_relaxed);
+}
+
 void ReleaseOpenSslContext() {
-    std::lock_guard<std::mutex> hold(MakingLock());
+    // Checked before the lock: a thread that the system ended while it made
+    // the context may hold it.
+    if (g_leftToTheProcess.load(std::memory_order_relaxed)) return;
+    MakingLock hold;
     OSSL_LIB_CTX* ctx = g_ctx.load(std::memory_order_relaxed);
     if (ctx == nullptr || !OpenSslUsable()) return;
     OpenSslErrorMark mark;

@@ -30,6 +30,13 @@ ossl_provider_st* OpenSslDefaultProvider();
 // OpenSSL's own exit handler), the context is left to the process.
 void ReleaseOpenSslContext();
 
+// Makes ReleaseOpenSslContext() leave the context to the process from now on.
+// Called by the Windows DLL's unload entry at process exit, where the DLL's
+// own libcrypto is not cleaned up either: the other threads are gone by then,
+// and freeing the context would take libcrypto's locks, which one of them may
+// have held.  Nothing is gained by freeing it as the process ends.
+void LeaveOpenSslContextToTheProcess();
+
 // Leaves the calling thread's OpenSSL error queue as it found it: everything
 // pushed while the mark lives is dropped when it goes out of scope.  Every
 // export that reaches OpenSSL holds one, failing or not.

@@ -12,4 +12,6 @@ void StartOwnOpenSsl() {
 
 void EndOwnOpenSsl() { OPENSSL_cleanup(); }
 
+void EndOwnOpenSslOnThisThread() { OPENSSL_thread_stop(); }
+
 }  // namespace hc

@@ -18,4 +18,10 @@ void StartOwnOpenSsl();
 // made with libcrypto.
 void EndOwnOpenSsl();
 
+// Frees libcrypto's state of the calling thread (its error queue and what
+// libcrypto keeps per thread), which the static libcrypto gets no thread-end
+// notice for.  Called as each thread ends while the DLL stays loaded; a
+// thread that never used libcrypto has nothing to free.
+void EndOwnOpenSslOnThisThread();
+
 }  // namespace hc

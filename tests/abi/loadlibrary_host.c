@@ -6,7 +6,9 @@
  * through the pointers compute known answers (cdecl), and that FreeLibrary
  * unloads the DLL once libcrypto has run in it (an AES key), running the
  * unload teardown: a fresh load starts with an empty registry, and repeated
- * load/unload cycles leave no thread-local index of libcrypto behind.
+ * load/unload cycles leave no thread-local index of libcrypto and no heap
+ * behind.  Threads that run an AES message and end while the DLL stays
+ * loaded leave no heap behind either.
  */
 #include <windows.h>
 
@@ -83,6 +85,25 @@ static void EncryptAesBlock(HMODULE dll, CSP_HANDLE* handle) {
         Fail("Ex_Encrypt: AES-128 ECB differs from SP 800-38A F.1.1");
 }
 
+/* The bytes in use in every heap of the process (the C runtime's included),
+ * by walking them: what the DLL and libcrypto hold shows here, whichever heap
+ * their allocator uses. */
+static long long HeapBytesInUse(void) {
+    HANDLE heaps[256];
+    DWORD count = GetProcessHeaps(256, heaps), i;
+    long long total = 0;
+    if (count > 256) count = 256;
+    for (i = 0; i < count; ++i) {
+        PROCESS_HEAP_ENTRY entry;
+        if (!HeapLock(heaps[i])) continue;
+        entry.lpData = NULL;
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += (long long)entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
 /* The lowest free thread-local index (TlsAlloc hands out the lowest one). */
 static DWORD LowestFreeTlsIndex(void) {
     DWORD index = TlsAlloc();
@@ -109,6 +130,60 @@ static long CycleLeftTlsIndexes(int runCrypto) {
     if (!FreeLibrary(dll) || GetModuleHandleW(L"hostcrypt.dll") != NULL)
         Fail("FreeLibrary of a cycle did not unload hostcrypt.dll");
     return (long)LowestFreeTlsIndex() - (long)before;
+}
+
+/* A thread of its own for one AES message: a key, the SP 800-38A block, the
+ * key deleted; then the thread ends (the DLL stays loaded). */
+static DWORD WINAPI AesMessageThread(LPVOID dll) {
+    CSP_HANDLE handle = 0;
+    DelKeyFn delKey = (DelKeyFn)Find((HMODULE)dll, "Ex_DelKey");
+    EncryptAesBlock((HMODULE)dll, &handle);
+    if (delKey == NULL || (handle != 0 && delKey(handle) != CKR_OK)) Fail("Ex_DelKey on a thread");
+    return 0;
+}
+
+/* Runs `threads` such threads, eight at a time, each to its end. */
+static void RunAesThreads(HMODULE dll, int threads) {
+    while (threads > 0) {
+        HANDLE running[8];
+        int n = threads < 8 ? threads : 8, i, started = 0;
+        for (i = 0; i < n; ++i) {
+            running[started] = CreateThread(NULL, 0, AesMessageThread, dll, 0, NULL);
+            if (running[started] == NULL)
+                Fail("CreateThread failed");
+            else
+                ++started;
+        }
+        WaitForMultipleObjects((DWORD)started, running, TRUE, INFINITE);
+        for (i = 0; i < started; ++i) CloseHandle(running[i]);
+        threads -= n;
+    }
+}
+
+/* Heap that threads which ran libcrypto leave behind when they end while the
+ * DLL stays loaded, in bytes per thread: libcrypto keeps an error queue and
+ * more per thread, which the DLL frees as each thread ends.  Measured after
+ * warm-up threads, so that what is made once per load is not counted. */
+static long long HeapLeftPerEndedThread(HMODULE dll) {
+    const int kThreads = 64;
+    long long before;
+    RunAesThreads(dll, 16);
+    before = HeapBytesInUse();
+    RunAesThreads(dll, kThreads);
+    return (HeapBytesInUse() - before) / kThreads;
+}
+
+/* Heap that a load/unload cycle running libcrypto (an AES key and a digest,
+ * both left to the unload) leaves behind, in bytes per cycle, after warm-up
+ * cycles (what the process keeps once for a module it has loaded). */
+static long long HeapLeftPerCycle(int runCrypto) {
+    const int kCycles = 8;
+    long long before;
+    int i;
+    for (i = 0; i < 2; ++i) (void)CycleLeftTlsIndexes(runCrypto);
+    before = HeapBytesInUse();
+    for (i = 0; i < kCycles; ++i) (void)CycleLeftTlsIndexes(runCrypto);
+    return (HeapBytesInUse() - before) / kCycles;
 }
 
 /* Ex_DigestInit + Ex_Digest of SHA-256("abc") through the pointers; leaves the
@@ -141,6 +216,7 @@ int main(void) {
     SetKeyFn setKey;
     CSP_KEY_VALUE value;
     long bare, crypto[2];
+    long long perThread, bareHeap, cryptoHeap;
     Md5Fn md5;
     unsigned char md5Out[16];
 
@@ -177,6 +253,10 @@ int main(void) {
         md5((const unsigned char*)"abc", 3, md5Out);
         if (memcmp(md5Out, kMd5Abc, 16) != 0) Fail("md5(\"abc\") differs from RFC 1321");
     }
+
+    perThread = HeapLeftPerEndedThread(dll);
+    printf("heap left by a thread that ran AES and ended: %lld bytes\n", perThread);
+    if (perThread > 64) Fail("threads that ran libcrypto and ended leave heap behind");
 
     /* Records left registered at FreeLibrary, one of them a key that libcrypto
      * has run with: the unload hooks delete them. */
@@ -220,5 +300,20 @@ int main(void) {
     if (bare > 1) Fail("a bare load/unload cycle leaves thread-local indexes of libcrypto behind");
     if (crypto[0] != bare || crypto[1] != bare)
         Fail("a load/unload cycle that runs libcrypto leaves thread-local indexes behind");
+
+    /* The unload frees what the library made (its records, their index, the
+     * library context of libcrypto, its locks) and what the DLL's own C++
+     * runtime keeps per load.  The static winpthread keeps a few hundred
+     * bytes per load (with the thread-local index above), freed by no unload:
+     * a bare cycle may leave that much, a cycle that runs libcrypto at most
+     * 1 KiB more: the C++ runtime keeps 784 bytes per load on x86_64 (20 on
+     * i686) once a function-local static has been initialised. */
+    bareHeap = HeapLeftPerCycle(0);
+    cryptoHeap = HeapLeftPerCycle(1);
+    printf("heap left by a cycle: %lld bytes bare, %lld bytes with libcrypto\n", bareHeap,
+           cryptoHeap);
+    if (bareHeap > 1024) Fail("a bare load/unload cycle leaves more than 1 KiB of heap behind");
+    if (cryptoHeap > bareHeap + 1024)
+        Fail("a load/unload cycle that runs libcrypto leaves heap behind");
     return failures == 0 ? 0 : 1;
 }
