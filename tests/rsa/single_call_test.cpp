@@ -291,10 +291,13 @@ TEST(RsaSingleCallLock, EncryptionDuringGenerationWaitsForIt) {
     EXPECT_FALSE(generated.load());
     EXPECT_FALSE(encrypted.load());
     hc::OperationLock().Release();
-    // The release hands the lock to one waiter: one holds it, one still waits.
+    // The release hands the lock to one waiter: one holds it exclusively, the
+    // other still waits.  The encryption is over in microseconds, so when it
+    // was the one handed the lock it may already have handed it on to the
+    // generation by the time of this look; never do both hold it.
     const auto handedOver = hc::OperationLock().Snapshot();
     EXPECT_EQ(handedOver.holders, -1);
-    EXPECT_EQ(handedOver.exclusiveWaiters, 1);
+    EXPECT_LE(handedOver.exclusiveWaiters, 1);
     generator.join();
     encryptor.join();
     EXPECT_TRUE(generated.load());
