@@ -156,6 +156,7 @@ HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { FeSqrX64(r, a); }
 HC_SM2_INLINE void FeTimes3(Fe& r, const Fe& a) { FeTripleX64(r, a); }
 HC_SM2_INLINE void FeTimes4(Fe& r, const Fe& a) { FeShiftX64<2>(r, a); }
 HC_SM2_INLINE void FeTimes8(Fe& r, const Fe& a) { FeShiftX64<3>(r, a); }
+HC_SM2_INLINE void FeHalf(Fe& r, const Fe& a) { FeHalfX64(r, a); }
 #elif defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
 HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
@@ -171,6 +172,8 @@ void FeMul(Fe& r, const Fe& a, const Fe& b);
 void FeSqr(Fe& r, const Fe& a);
 #endif
 #if !defined(HC_SM2_FIELD_X86_64)
+// r := a / 2 mod p.
+HC_SM2_INLINE void FeHalf(Fe& r, const Fe& a) { ModHalf(r, a, kP); }
 // Small multiples as sums (the assembly forms do each in one pass).
 HC_SM2_INLINE void FeTimes3(Fe& r, const Fe& a) {
     Fe twice;

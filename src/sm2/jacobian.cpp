@@ -32,32 +32,33 @@ void JacToPoint(Point& r, const JacPoint& a) {
 
 template <class F>
 void JacDoubleWith(JacPoint& r, const JacPoint& p) {
-    // delta = Z^2, gamma = Y^2, beta = X gamma, alpha = 3 (X - delta)(X + delta)
-    Fe delta, gamma, beta, alpha, t, u;
+    // With y2 = 2Y: delta = Z^2, gamma4 = y2^2 = 4 Y^2, beta4 = X gamma4 =
+    // 4 X Y^2, alpha = 3 (X - delta)(X + delta) (a = -3).  Working on 2Y
+    // makes 4 beta and 8 beta two sums and 8 Y^4 = gamma4^2 / 2 a halving,
+    // in place of the multiples by 4 and 8.
+    Fe y2, delta, gamma4, beta4, alpha, t, u;
+    FeAdd(y2, p.y, p.y);
     F::Sqr(delta, p.z);
-    F::Sqr(gamma, p.y);
-    F::Mul(beta, p.x, gamma);
+    F::Sqr(gamma4, y2);
+    F::Mul(beta4, p.x, gamma4);
     FeSub(t, p.x, delta);
     FeAdd(u, p.x, delta);
     F::Mul(alpha, t, u);
     FeTimes3(alpha, alpha);
-    // Z3 = 2 Y Z (one product where (Y + Z)^2 - gamma - delta takes a square
+    // Z3 = 2 Y Z (one product where (Y + Z)^2 - Y^2 - delta takes a square
     // and three sums)
-    Fe z3;
-    F::Mul(z3, p.y, p.z);
-    FeAdd(r.z, z3, z3);
+    F::Mul(r.z, y2, p.z);
     // X3 = alpha^2 - 8 beta
-    Fe beta4, beta8;
-    FeTimes4(beta4, beta);
+    Fe beta8;
     FeAdd(beta8, beta4, beta4);
     F::Sqr(t, alpha);
     FeSub(r.x, t, beta8);
-    // Y3 = alpha (4 beta - X3) - 8 gamma^2
+    // Y3 = alpha (4 beta - X3) - 8 Y^4
     FeSub(u, beta4, r.x);
     F::Mul(u, alpha, u);
-    F::Sqr(gamma, gamma);
-    FeTimes8(gamma, gamma);
-    FeSub(r.y, u, gamma);
+    F::Sqr(gamma4, gamma4);
+    FeHalf(gamma4, gamma4);
+    FeSub(r.y, u, gamma4);
 }
 
 void JacDouble(JacPoint& r, const JacPoint& p) { HC_SM2_WITH_FIELD_OPS(JacDoubleWith<F>(r, p)); }
