@@ -65,10 +65,13 @@ void JacDouble(JacPoint& r, const JacPoint& p) { HC_SM2_WITH_FIELD_OPS(JacDouble
 
 namespace {
 // The shared steps of the addition; also reports H and R - the two
-// differences that are zero exactly when a = +-b.
+// differences that are zero exactly when a = +-b.  With H = U2 - U1 and
+// R = S2 - S1 undoubled, X3 and Y3 take three sums less than with 2H and
+// 2R, and Z3 = Z1 Z2 H a product where (Z1 + Z2)^2 - Z1Z1 - Z2Z2 takes a
+// square and three sums.
 template <class F>
 void AddStepsWith(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
-    Fe z1z1, z2z2, u1, u2, s1, s2, i, j, v, t;
+    Fe z1z1, z2z2, u1, u2, s1, s2, hh, hhh, v, t;
     F::Sqr(z1z1, a.z);
     F::Sqr(z2z2, b.z);
     F::Mul(u1, a.x, z2z2);
@@ -78,30 +81,26 @@ void AddStepsWith(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& 
     F::Mul(s2, b.y, a.z);
     F::Mul(s2, s2, z1z1);
     FeSub(h, u2, u1);
-    FeAdd(i, h, h);
-    F::Sqr(i, i);
-    F::Mul(j, h, i);
     FeSub(rr, s2, s1);
-    FeAdd(rr, rr, rr);
-    F::Mul(v, u1, i);
-    // X3 = r^2 - J - 2V
-    Fe x3;
+    // HH = H^2, HHH = H HH, V = U1 HH
+    F::Sqr(hh, h);
+    F::Mul(hhh, h, hh);
+    F::Mul(v, u1, hh);
+    // X3 = R^2 - HHH - 2V
+    Fe x3, v2;
+    FeAdd(v2, v, v);
     F::Sqr(x3, rr);
-    FeSub(x3, x3, j);
-    FeSub(x3, x3, v);
-    FeSub(x3, x3, v);
-    // Y3 = r (V - X3) - 2 S1 J
+    FeSub(x3, x3, hhh);
+    FeSub(x3, x3, v2);
+    // Y3 = R (V - X3) - S1 HHH
     FeSub(t, v, x3);
     F::Mul(t, rr, t);
-    F::Mul(s1, s1, j);
-    FeAdd(s1, s1, s1);
+    F::Mul(s1, s1, hhh);
+    // Z3 = Z1 Z2 H
+    Fe z3;
+    F::Mul(z3, a.z, b.z);
+    F::Mul(r.z, z3, h);
     FeSub(r.y, t, s1);
-    // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
-    FeAdd(t, a.z, b.z);
-    F::Sqr(t, t);
-    FeSub(t, t, z1z1);
-    FeSub(t, t, z2z2);
-    F::Mul(r.z, t, h);
     r.x = x3;
 }
 
