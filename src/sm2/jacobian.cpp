@@ -140,45 +140,37 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
 }
 
 namespace {
-// The mixed addition's steps (madd-2007-bl: 7 products, 4 squarings); also
-// reports H, zero exactly when a = +-b, and S2 - Y1, zero as well exactly
-// when a = b.  Everything is read from a and b before r is written, so r may
-// be a.
+// The mixed addition's steps (8 products, 3 squares: the sums of 2H, 2R
+// and (Z1 + H)^2 are left out); also reports H, zero exactly when a = +-b,
+// and R = S2 - Y1, zero as well exactly when a = b.  Everything is read
+// from a and b before r is written, so r may be a.
 template <class F>
 void AffineAddStepsWith(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
-    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
-    Fe z1z1, u2, s2, hh, i, j, rr, v, t;
+    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, R = S2 - Y1
+    Fe z1z1, u2, s2, hh, hhh, v, t;
     F::Sqr(z1z1, a.z);
     F::Mul(u2, b.x, z1z1);
     F::Mul(s2, b.y, a.z);
     F::Mul(s2, s2, z1z1);
     FeSub(h, u2, a.x);
     FeSub(sDiff, s2, a.y);
-    FeAdd(rr, sDiff, sDiff);
-    // I = 4 H^2, J = H I, V = X1 I
+    // HH = H^2, HHH = H HH, V = X1 HH
     F::Sqr(hh, h);
-    FeTimes4(i, hh);
-    F::Mul(j, h, i);
-    F::Mul(v, a.x, i);
-    // Z3 = (Z1 + H)^2 - Z1Z1 - HH
-    Fe z3;
-    FeAdd(z3, a.z, h);
-    F::Sqr(z3, z3);
-    FeSub(z3, z3, z1z1);
-    FeSub(z3, z3, hh);
-    // 2 Y1 J
-    Fe y1j;
-    F::Mul(y1j, a.y, j);
-    FeAdd(y1j, y1j, y1j);
-    // X3 = rr^2 - J - 2V; Y3 = rr (V - X3) - 2 Y1 J
-    Fe x3;
-    F::Sqr(x3, rr);
-    FeSub(x3, x3, j);
-    FeSub(x3, x3, v);
-    FeSub(x3, x3, v);
+    F::Mul(hhh, h, hh);
+    F::Mul(v, a.x, hh);
+    // X3 = R^2 - HHH - 2V
+    Fe x3, v2;
+    FeAdd(v2, v, v);
+    F::Sqr(x3, sDiff);
+    FeSub(x3, x3, hhh);
+    FeSub(x3, x3, v2);
+    // Y3 = R (V - X3) - Y1 HHH; Z3 = Z1 H
+    Fe y1h, z3;
+    F::Mul(y1h, a.y, hhh);
+    F::Mul(z3, a.z, h);
     FeSub(t, v, x3);
-    F::Mul(t, rr, t);
-    FeSub(r.y, t, y1j);
+    F::Mul(t, sDiff, t);
+    FeSub(r.y, t, y1h);
     r.x = x3;
     r.z = z3;
 }
