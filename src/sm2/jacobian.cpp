@@ -44,7 +44,11 @@ void JacDoubleWith(JacPoint& r, const JacPoint& p) {
     FeSub(t, p.x, delta);
     FeAdd(u, p.x, delta);
     F::Mul(alpha, t, u);
-    FeTimes3(alpha, alpha);
+    // 3 alpha as two sums: a shorter chain than the one-pass multiple, whose
+    // two folds come one after the other.
+    Fe alpha2;
+    FeAdd(alpha2, alpha, alpha);
+    FeAdd(alpha, alpha2, alpha);
     // Z3 = 2 Y Z (one product where (Y + Z)^2 - Y^2 - delta takes a square
     // and three sums)
     F::Mul(r.z, y2, p.z);
