@@ -2,8 +2,8 @@
 // long runs of doublings in k*P and in verification, and for the sum of k*G
 // (whose mixed additions cost 8 products and 3 squarings, against 11
 // products for the complete projective one): a doubling with a = -3 costs
-// 4 products and 4 squarings (a triple and a halving besides the sums),
-// against 13 products for the complete projective formulas.  The addition here is not
+// 4 products and 4 squarings (a halving besides the sums), against 13
+// products for the complete projective formulas.  The addition here is not
 // complete: it is right only for two distinct finite points whose sum is
 // finite; callers rule the other cases out (see secret_mult.cpp,
 // base_mult.cpp) or branch on them where the values are public.
