@@ -44,7 +44,7 @@ HC_SM2_INLINE void FeMulAsm(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
     const uint64_t* pb = b.v;
     uint64_t* const pr = r.v;
     if constexpr (kAdx) {
-        __asm__ volatile(HC_X64_PRODUCT_ADX "movq %[r], %[b]\n\t" HC_X64_REDUCE_P("b")
+        __asm__ volatile(HC_X64_PRODUCT_ADX "movq %[r], %[b]\n\t" HC_X64_REDUCE_P_BMI2("b")
                          : HC_X64_PRODUCT_OUTPUTS
                          : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
                          : HC_X64_CLOBBERS);
@@ -61,7 +61,7 @@ template <bool kAdx>
 HC_SM2_INLINE void FeSqrAsm(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
     HC_X64_SCRATCH;
     if constexpr (kAdx) {
-        __asm__ volatile(HC_X64_SQUARE_ADX HC_X64_REDUCE_P("r")
+        __asm__ volatile(HC_X64_SQUARE_ADX HC_X64_REDUCE_P_BMI2("r")
                          : HC_X64_SCRATCH_OUTPUTS
                          : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
                          : HC_X64_CLOBBERS);
