@@ -183,7 +183,42 @@ void SmallMultiplesAtTheSecondFold(const uint8_t in[32], BIGNUM* want) {
     BN_CTX_end(ref.ctx);
 }
 
-// The operations the curve runs on (the field's FeMul, FeSqr, FeAdd, FeSub,
+// r = x / 2 mod p through FeHalf (a multiple of x too).  y = x + p carries
+// past 2^256 for odd x >= 2^256 - p, so the caller passes x and a second
+// operand mapped into that window.
+void HalvingOf(const BIGNUM* x, const s::Fe& fx, BIGNUM* want) {
+    Reference& ref = Ref();
+    s::Fe fr;
+    s::FeHalf(fr, fx);
+    BN_copy(want, x);
+    if (BN_is_odd(want)) BN_add(want, want, ref.p);
+    BN_rshift1(want, want);
+    Agree(fr, want);
+}
+void Halving(const BIGNUM* x, const s::Fe& fx, BIGNUM* want) {
+    HalvingOf(x, fx, want);
+    // x mapped to an odd value in [2^256 - p, p).
+    Reference& ref = Ref();
+    BN_CTX_start(ref.ctx);
+    BIGNUM* edge = BN_CTX_get(ref.ctx);
+    BIGNUM* span = BN_CTX_get(ref.ctx);
+    BIGNUM* a = BN_CTX_get(ref.ctx);
+    BN_zero(edge);
+    BN_set_bit(edge, 256);
+    BN_sub(edge, edge, ref.p);
+    BN_sub(span, ref.p, edge);
+    BN_nnmod(a, x, span, ref.ctx);
+    BN_add(a, a, edge);
+    if (!BN_is_odd(a)) BN_sub_word(a, 1);  // edge is odd, so a stays at or above it
+    uint8_t ab[32];
+    BnToBytes(a, ab);
+    s::Fe fa;
+    s::LimbsFromBytes(fa, ab);
+    HalvingOf(a, fa, want);
+    BN_CTX_end(ref.ctx);
+}
+
+// The operations the curve runs on (the field's FeMul, FeSqr, FeAdd, FeSub, FeHalf,
 // FeInv and FeInvFermat, and the scalars' product and both inversions, in assembly on x86-64)
 // against BIGNUM.
 void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
@@ -223,6 +258,8 @@ void RunningFormsAgree(const uint8_t a[32], const uint8_t b[32]) {
     Agree(fr, want);
     SmallMultiples(x, fx, want);
     SmallMultiplesAtTheSecondFold(b, want);
+    Halving(x, fx, want);
+    Halving(y, fy, want);
     // FeInv of the Montgomery form x: (x R^-1)^-1 R^2 = x^-1 R^2 in plain
     // numbers, i.e. inverse(x) times R^2.
     s::FeInv(fr, fx);

@@ -14,7 +14,7 @@
 // between digits.  The top digit is (k' >> 252) | 1.
 //
 // Rows 1..41 are added in Jacobian coordinates with the incomplete mixed
-// addition (7 products and 4 squarings, against 11 products for the
+// addition (8 products and 3 squarings, against 11 products for the
 // complete projective one).  Why its exceptions cannot occur there: before
 // row i the accumulator is q G with q = d_0 + d_1 64 + ... + d_(i-1) 64^(i-1),
 // so |q| <= 63 (64^i - 1) / 63 < 64^i, and q != 0 (its top digit outweighs

@@ -84,7 +84,7 @@ HC_SM2_INLINE void ReduceP64(Limbs<uint64_t>& r, uint64_t t[9]) {
 // r := a b R^-1 mod p for 64-bit limbs: the 512-bit product, then ReduceP64.
 HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
                               const Limbs<uint64_t>& b) {
-    using u128 = unsigned __int128;
+    using U128 = unsigned __int128;
     uint64_t t[9] = {};
     // The product: per row, a * b[i] as five limbs (one carry chain), then
     // added into t (a second chain).
@@ -95,7 +95,7 @@ HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
         unsigned char c = 0;
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
-            const u128 m = u128(a.v[j]) * b.v[i];
+            const U128 m = U128(a.v[j]) * b.v[i];
             c = AddCarryLimb(c, static_cast<uint64_t>(m), hiPrev, &row[j]);
             hiPrev = static_cast<uint64_t>(m >> 64);
         }
@@ -110,7 +110,7 @@ HC_SM2_INLINE void MontMulP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
 // r := a^2 R^-1 mod p: the product with each cross term computed once and
 // doubled (10 limb products instead of 16).
 HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
-    using u128 = unsigned __int128;
+    using U128 = unsigned __int128;
     uint64_t t[9] = {};
     // Cross terms a_i a_j (i < j) at limb i + j.
 #pragma GCC unroll 3
@@ -121,7 +121,7 @@ HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
         const int n = 3 - i;
 #pragma GCC unroll 3
         for (int j = 0; j < n; ++j) {
-            const u128 m = u128(a.v[i + 1 + j]) * a.v[i];
+            const U128 m = U128(a.v[i + 1 + j]) * a.v[i];
             c = AddCarryLimb(c, static_cast<uint64_t>(m), hiPrev, &row[j]);
             hiPrev = static_cast<uint64_t>(m >> 64);
         }
@@ -139,7 +139,7 @@ HC_SM2_INLINE void MontSqrP64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
     unsigned char c = 0;
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
-        const u128 m = u128(a.v[i]) * a.v[i];
+        const U128 m = U128(a.v[i]) * a.v[i];
         const std::size_t lo = std::size_t{2} * i;
         c = AddCarryLimb(c, t[lo], static_cast<uint64_t>(m), &t[lo]);
         c = AddCarryLimb(c, t[lo + 1], static_cast<uint64_t>(m >> 64), &t[lo + 1]);
@@ -156,6 +156,7 @@ HC_SM2_INLINE void FeSqr(Fe& r, const Fe& a) { FeSqrX64(r, a); }
 HC_SM2_INLINE void FeTimes3(Fe& r, const Fe& a) { FeTripleX64(r, a); }
 HC_SM2_INLINE void FeTimes4(Fe& r, const Fe& a) { FeShiftX64<2>(r, a); }
 HC_SM2_INLINE void FeTimes8(Fe& r, const Fe& a) { FeShiftX64<3>(r, a); }
+HC_SM2_INLINE void FeHalf(Fe& r, const Fe& a) { FeHalfX64(r, a); }
 #elif defined(__SIZEOF_INT128__) && !defined(HC_SM2_32BIT_LIMBS)
 HC_SM2_INLINE void FeAdd(Fe& r, const Fe& a, const Fe& b) { ModAdd(r, a, b, kP); }
 HC_SM2_INLINE void FeSub(Fe& r, const Fe& a, const Fe& b) { ModSub(r, a, b, kP); }
@@ -171,6 +172,8 @@ void FeMul(Fe& r, const Fe& a, const Fe& b);
 void FeSqr(Fe& r, const Fe& a);
 #endif
 #if !defined(HC_SM2_FIELD_X86_64)
+// r := a / 2 mod p.
+HC_SM2_INLINE void FeHalf(Fe& r, const Fe& a) { ModHalf(r, a, kP); }
 // Small multiples as sums (the assembly forms do each in one pass).
 HC_SM2_INLINE void FeTimes3(Fe& r, const Fe& a) {
     Fe twice;

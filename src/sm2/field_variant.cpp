@@ -14,7 +14,7 @@ namespace sm2 {
 namespace {
 
 // -1 until first asked, then 0 (base) or 1 (BMI2 + ADX).
-std::atomic<int> chosen{-1};
+std::atomic<int> g_chosen{-1};
 
 }  // namespace
 
@@ -27,10 +27,10 @@ bool FieldFormAvailable(FieldForm form) {
 }
 
 bool FieldAdxChosen() {
-    int v = chosen.load(std::memory_order_relaxed);
+    int v = g_chosen.load(std::memory_order_relaxed);
     if (v < 0) {
         v = FieldFormAvailable(FieldForm::kAdx) ? 1 : 0;
-        chosen.store(v, std::memory_order_relaxed);
+        g_chosen.store(v, std::memory_order_relaxed);
     }
     return v != 0;
 }
@@ -38,10 +38,10 @@ bool FieldAdxChosen() {
 FieldForm FieldFormInUse() { return FieldAdxChosen() ? FieldForm::kAdx : FieldForm::kBase; }
 
 void UseFieldForm(FieldForm form) {
-    chosen.store(form == FieldForm::kAdx ? 1 : 0, std::memory_order_relaxed);
+    g_chosen.store(form == FieldForm::kAdx ? 1 : 0, std::memory_order_relaxed);
 }
 
-void UseDefaultFieldForm() { chosen.store(-1, std::memory_order_relaxed); }
+void UseDefaultFieldForm() { g_chosen.store(-1, std::memory_order_relaxed); }
 #else
 bool FieldFormAvailable(FieldForm form) { return form == FieldForm::kPortable; }
 FieldForm FieldFormInUse() { return FieldForm::kPortable; }

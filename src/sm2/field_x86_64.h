@@ -44,7 +44,7 @@ HC_SM2_INLINE void FeMulAsm(Limbs<uint64_t>& r, const Limbs<uint64_t>& a,
     const uint64_t* pb = b.v;
     uint64_t* const pr = r.v;
     if constexpr (kAdx) {
-        __asm__ volatile(HC_X64_PRODUCT_ADX "movq %[r], %[b]\n\t" HC_X64_REDUCE_P("b")
+        __asm__ volatile(HC_X64_PRODUCT_ADX "movq %[r], %[b]\n\t" HC_X64_REDUCE_P_BMI2("b")
                          : HC_X64_PRODUCT_OUTPUTS
                          : [r] "m"(pr), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
                          : HC_X64_CLOBBERS);
@@ -61,7 +61,7 @@ template <bool kAdx>
 HC_SM2_INLINE void FeSqrAsm(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
     HC_X64_SCRATCH;
     if constexpr (kAdx) {
-        __asm__ volatile(HC_X64_SQUARE_ADX HC_X64_REDUCE_P("r")
+        __asm__ volatile(HC_X64_SQUARE_ADX HC_X64_REDUCE_P_BMI2("r")
                          : HC_X64_SCRATCH_OUTPUTS
                          : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
                          : HC_X64_CLOBBERS);
@@ -181,6 +181,42 @@ HC_SM2_INLINE void FeTripleX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
 }
 
 #undef HC_X64_FOLD_SMALL_TOP
+
+// r := a / 2 mod p, for a < p: p masked by a's low bit added (257 bits at
+// most), then the sum shifted right by one, the carry shifted in at the top
+// (from the all-ones mask that sbb makes of it).
+HC_SM2_INLINE void FeHalfX64(Limbs<uint64_t>& r, const Limbs<uint64_t>& a) {
+    uint64_t t0, t1, t2, t3, m, m1, m3;
+    __asm__ volatile(
+        "movq 0(%[a]), %[t0]\n\t"
+        "movq 8(%[a]), %[t1]\n\t"
+        "movq 16(%[a]), %[t2]\n\t"
+        "movq 24(%[a]), %[t3]\n\t"
+        "movl %k[t0], %k[m]\n\t"
+        "andl $1, %k[m]\n\t"
+        "negq %[m]\n\t"
+        "movq %[m], %[m1]\n\t"
+        "andq %[p1], %[m1]\n\t"
+        "movq %[m], %[m3]\n\t"
+        "andq %[p3], %[m3]\n\t"
+        "addq %[m], %[t0]\n\t"
+        "adcq %[m1], %[t1]\n\t"
+        "adcq %[m], %[t2]\n\t"
+        "adcq %[m3], %[t3]\n\t"
+        "sbbq %[m], %[m]\n\t"
+        "shrdq $1, %[t1], %[t0]\n\t"
+        "shrdq $1, %[t2], %[t1]\n\t"
+        "shrdq $1, %[t3], %[t2]\n\t"
+        "shrdq $1, %[m], %[t3]\n\t"
+        "movq %[t0], 0(%[r])\n\t"
+        "movq %[t1], 8(%[r])\n\t"
+        "movq %[t2], 16(%[r])\n\t"
+        "movq %[t3], 24(%[r])\n\t"
+        : [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [m] "=&r"(m),
+          [m1] "=&r"(m1), [m3] "=&r"(m3)
+        : [r] "r"(r.v), [a] "r"(a.v), [p1] "m"(kX64P1), [p3] "m"(kX64P3)
+        : "cc", "memory");
+}
 
 // r := a + b mod p, for a, b < p: the sum with its carry, then p subtracted
 // unless the 257-bit difference borrows.

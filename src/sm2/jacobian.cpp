@@ -32,42 +32,50 @@ void JacToPoint(Point& r, const JacPoint& a) {
 
 template <class F>
 void JacDoubleWith(JacPoint& r, const JacPoint& p) {
-    // delta = Z^2, gamma = Y^2, beta = X gamma, alpha = 3 (X - delta)(X + delta)
-    Fe delta, gamma, beta, alpha, t, u;
+    // With y2 = 2Y: delta = Z^2, gamma4 = y2^2 = 4 Y^2, beta4 = X gamma4 =
+    // 4 X Y^2, alpha = 3 (X - delta)(X + delta) (a = -3).  Working on 2Y
+    // makes 4 beta and 8 beta two sums and 8 Y^4 = gamma4^2 / 2 a halving,
+    // in place of the multiples by 4 and 8.
+    Fe y2, delta, gamma4, beta4, alpha, t, u;
+    FeAdd(y2, p.y, p.y);
     F::Sqr(delta, p.z);
-    F::Sqr(gamma, p.y);
-    F::Mul(beta, p.x, gamma);
+    F::Sqr(gamma4, y2);
+    F::Mul(beta4, p.x, gamma4);
     FeSub(t, p.x, delta);
     FeAdd(u, p.x, delta);
     F::Mul(alpha, t, u);
-    FeTimes3(alpha, alpha);
-    // Z3 = 2 Y Z (one product where (Y + Z)^2 - gamma - delta takes a square
+    // 3 alpha as two sums: a shorter chain than the one-pass multiple, whose
+    // two folds come one after the other.
+    Fe alpha2;
+    FeAdd(alpha2, alpha, alpha);
+    FeAdd(alpha, alpha2, alpha);
+    // Z3 = 2 Y Z (one product where (Y + Z)^2 - Y^2 - delta takes a square
     // and three sums)
-    Fe z3;
-    F::Mul(z3, p.y, p.z);
-    FeAdd(r.z, z3, z3);
+    F::Mul(r.z, y2, p.z);
     // X3 = alpha^2 - 8 beta
-    Fe beta4, beta8;
-    FeTimes4(beta4, beta);
+    Fe beta8;
     FeAdd(beta8, beta4, beta4);
     F::Sqr(t, alpha);
     FeSub(r.x, t, beta8);
-    // Y3 = alpha (4 beta - X3) - 8 gamma^2
+    // Y3 = alpha (4 beta - X3) - 8 Y^4
     FeSub(u, beta4, r.x);
     F::Mul(u, alpha, u);
-    F::Sqr(gamma, gamma);
-    FeTimes8(gamma, gamma);
-    FeSub(r.y, u, gamma);
+    F::Sqr(gamma4, gamma4);
+    FeHalf(gamma4, gamma4);
+    FeSub(r.y, u, gamma4);
 }
 
 void JacDouble(JacPoint& r, const JacPoint& p) { HC_SM2_WITH_FIELD_OPS(JacDoubleWith<F>(r, p)); }
 
 namespace {
 // The shared steps of the addition; also reports H and R - the two
-// differences that are zero exactly when a = +-b.
+// differences that are zero exactly when a = +-b.  With H = U2 - U1 and
+// R = S2 - S1 undoubled, X3 and Y3 take three sums less than with 2H and
+// 2R, and Z3 = Z1 Z2 H a product where (Z1 + Z2)^2 - Z1Z1 - Z2Z2 takes a
+// square and three sums.
 template <class F>
 void AddStepsWith(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& rr) {
-    Fe z1z1, z2z2, u1, u2, s1, s2, i, j, v, t;
+    Fe z1z1, z2z2, u1, u2, s1, s2, hh, hhh, v, t;
     F::Sqr(z1z1, a.z);
     F::Sqr(z2z2, b.z);
     F::Mul(u1, a.x, z2z2);
@@ -77,30 +85,26 @@ void AddStepsWith(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h, Fe& 
     F::Mul(s2, b.y, a.z);
     F::Mul(s2, s2, z1z1);
     FeSub(h, u2, u1);
-    FeAdd(i, h, h);
-    F::Sqr(i, i);
-    F::Mul(j, h, i);
     FeSub(rr, s2, s1);
-    FeAdd(rr, rr, rr);
-    F::Mul(v, u1, i);
-    // X3 = r^2 - J - 2V
-    Fe x3;
+    // HH = H^2, HHH = H HH, V = U1 HH
+    F::Sqr(hh, h);
+    F::Mul(hhh, h, hh);
+    F::Mul(v, u1, hh);
+    // X3 = R^2 - HHH - 2V
+    Fe x3, v2;
+    FeAdd(v2, v, v);
     F::Sqr(x3, rr);
-    FeSub(x3, x3, j);
-    FeSub(x3, x3, v);
-    FeSub(x3, x3, v);
-    // Y3 = r (V - X3) - 2 S1 J
+    FeSub(x3, x3, hhh);
+    FeSub(x3, x3, v2);
+    // Y3 = R (V - X3) - S1 HHH
     FeSub(t, v, x3);
     F::Mul(t, rr, t);
-    F::Mul(s1, s1, j);
-    FeAdd(s1, s1, s1);
+    F::Mul(s1, s1, hhh);
+    // Z3 = Z1 Z2 H
+    Fe z3;
+    F::Mul(z3, a.z, b.z);
+    F::Mul(r.z, z3, h);
     FeSub(r.y, t, s1);
-    // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
-    FeAdd(t, a.z, b.z);
-    F::Sqr(t, t);
-    FeSub(t, t, z1z1);
-    FeSub(t, t, z2z2);
-    F::Mul(r.z, t, h);
     r.x = x3;
 }
 
@@ -140,45 +144,37 @@ void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b) {
 }
 
 namespace {
-// The mixed addition's steps (madd-2007-bl: 7 products, 4 squarings); also
-// reports H, zero exactly when a = +-b, and S2 - Y1, zero as well exactly
-// when a = b.  Everything is read from a and b before r is written, so r may
-// be a.
+// The mixed addition's steps (8 products, 3 squares: the sums of 2H, 2R
+// and (Z1 + H)^2 are left out); also reports H, zero exactly when a = +-b,
+// and R = S2 - Y1, zero as well exactly when a = b.  Everything is read
+// from a and b before r is written, so r may be a.
 template <class F>
 void AffineAddStepsWith(JacPoint& r, const JacPoint& a, const Affine& b, Fe& h, Fe& sDiff) {
-    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, rr = 2 (S2 - Y1)
-    Fe z1z1, u2, s2, hh, i, j, rr, v, t;
+    // U2 = X2 Z1^2, S2 = Y2 Z1^3, H = U2 - X1, R = S2 - Y1
+    Fe z1z1, u2, s2, hh, hhh, v, t;
     F::Sqr(z1z1, a.z);
     F::Mul(u2, b.x, z1z1);
     F::Mul(s2, b.y, a.z);
     F::Mul(s2, s2, z1z1);
     FeSub(h, u2, a.x);
     FeSub(sDiff, s2, a.y);
-    FeAdd(rr, sDiff, sDiff);
-    // I = 4 H^2, J = H I, V = X1 I
+    // HH = H^2, HHH = H HH, V = X1 HH
     F::Sqr(hh, h);
-    FeTimes4(i, hh);
-    F::Mul(j, h, i);
-    F::Mul(v, a.x, i);
-    // Z3 = (Z1 + H)^2 - Z1Z1 - HH
-    Fe z3;
-    FeAdd(z3, a.z, h);
-    F::Sqr(z3, z3);
-    FeSub(z3, z3, z1z1);
-    FeSub(z3, z3, hh);
-    // 2 Y1 J
-    Fe y1j;
-    F::Mul(y1j, a.y, j);
-    FeAdd(y1j, y1j, y1j);
-    // X3 = rr^2 - J - 2V; Y3 = rr (V - X3) - 2 Y1 J
-    Fe x3;
-    F::Sqr(x3, rr);
-    FeSub(x3, x3, j);
-    FeSub(x3, x3, v);
-    FeSub(x3, x3, v);
+    F::Mul(hhh, h, hh);
+    F::Mul(v, a.x, hh);
+    // X3 = R^2 - HHH - 2V
+    Fe x3, v2;
+    FeAdd(v2, v, v);
+    F::Sqr(x3, sDiff);
+    FeSub(x3, x3, hhh);
+    FeSub(x3, x3, v2);
+    // Y3 = R (V - X3) - Y1 HHH; Z3 = Z1 H
+    Fe y1h, z3;
+    F::Mul(y1h, a.y, hhh);
+    F::Mul(z3, a.z, h);
     FeSub(t, v, x3);
-    F::Mul(t, rr, t);
-    FeSub(r.y, t, y1j);
+    F::Mul(t, sDiff, t);
+    FeSub(r.y, t, y1h);
     r.x = x3;
     r.z = z3;
 }

@@ -1,8 +1,8 @@
 // Points in Jacobian coordinates (X, Y, Z), x = X / Z^2, y = Y / Z^3, for the
 // long runs of doublings in k*P and in verification, and for the sum of k*G
-// (whose mixed additions cost 7 products and 4 squarings, against 11
+// (whose mixed additions cost 8 products and 3 squarings, against 11
 // products for the complete projective one): a doubling with a = -3 costs
-// 4 products and 4 squarings (small multiples done in one pass), against 13
+// 4 products and 4 squarings (a halving besides the sums), against 13
 // products for the complete projective formulas.  The addition here is not
 // complete: it is right only for two distinct finite points whose sum is
 // finite; callers rule the other cases out (see secret_mult.cpp,
@@ -28,14 +28,14 @@ void JacDouble(JacPoint& r, const JacPoint& p);
 // r := a + b for finite a != +-b.  Constant time.
 void JacAddDistinct(JacPoint& r, const JacPoint& a, const JacPoint& b);
 // The same addition, also giving the two differences H = U2 - U1 and
-// R = 2 (S2 - S1): both are zero exactly when a = b (the doubling case), H
+// R = S2 - S1: both are zero exactly when a = b (the doubling case), H
 // alone when a = -b (then r has Z = 0, infinity).  Constant time.
 void JacAddDistinctWithDifferences(JacPoint& r, const JacPoint& a, const JacPoint& b, Fe& h,
                                    Fe& rr);
 // r := a + b for any a, b: variable time, for public points only.
 void JacAddPublic(JacPoint& r, const JacPoint& a, const JacPoint& b);
-// r := a + b for a finite affine b (Z = 1 implied): 7 products and 4
-// squarings against 11 and 5.  The constant-time form is right only for a
+// r := a + b for a finite affine b (Z = 1 implied): 8 products and 3
+// squarings against 12 and 4.  The constant-time form is right only for a
 // finite a != +-b (callers rule the rest out, see base_mult.cpp); the public
 // form takes any a, with branches on the special cases (public points only).
 void JacAddAffineDistinct(JacPoint& r, const JacPoint& a, const Affine& b);

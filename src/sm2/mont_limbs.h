@@ -220,6 +220,21 @@ HC_SM2_INLINE void ModSub(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb
     AddCarry(r, d, masked);
 }
 
+// r := a / 2 mod m, for a < m (m odd): a itself when even, a + m when odd,
+// then shifted right by one with the sum's carry as the new top bit.
+template <typename Limb>
+HC_SM2_INLINE void ModHalf(Limbs<Limb>& r, const Limbs<Limb>& a, const Modulus<Limb>& mod) {
+    constexpr int kCount = Limbs<Limb>::kCount;
+    constexpr int kTop = Limbs<Limb>::kBits - 1;
+    Limbs<Limb> s, masked;
+    const Limb mask = MaskFromBit<Limb>(static_cast<Limb>(a.v[0] & 1));
+    for (int i = 0; i < kCount; ++i) masked.v[i] = mod.m.v[i] & mask;
+    const Limb carry = AddCarry(s, a, masked);
+    for (int i = 0; i + 1 < kCount; ++i)
+        r.v[i] = static_cast<Limb>(s.v[i] >> 1 | s.v[i + 1] << kTop);
+    r.v[kCount - 1] = static_cast<Limb>(s.v[kCount - 1] >> 1 | carry << kTop);
+}
+
 // r := a * b * R^-1 mod m, for a, b < m (operand-scanning Montgomery
 // product).  Each row adds a * b[i] and then u * m, as limb products whose
 // low and high halves are summed along carry chains.

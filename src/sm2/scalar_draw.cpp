@@ -16,9 +16,9 @@ namespace {
 std::atomic<Sm2RandomSource> g_source{nullptr};
 }  // namespace
 
-void sm2_set_random_source(Sm2RandomSource source) { g_source.store(source); }
+void Sm2SetRandomSource(Sm2RandomSource source) { g_source.store(source); }
 
-bool sm2_random_bytes(uint8_t* out, std::size_t len) {
+bool Sm2RandomBytes(uint8_t* out, std::size_t len) {
     if (const Sm2RandomSource source = g_source.load()) return source(out, len);
     // The library's own generator, not OpenSSL's: a host can replace
     // OpenSSL's random method process-wide, and SM2 keys and nonces must not
@@ -37,7 +37,7 @@ bool random_scalar(uint8_t dest[32]) {
     // second draw is needed about once in 2^32 tries.  Only the verdict on a
     // draw becomes public, never the bytes.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        if (!sm2_random_bytes(dest, 32)) break;
+        if (!Sm2RandomBytes(dest, 32)) break;
         sm2::Sc k;
         const sm2::Limb ok = DeclassifyValue(ScalarFromBytesInRange(k, dest));
         SecureWipe(&k, sizeof(k));

@@ -1,9 +1,9 @@
 // The random bytes of the SM2 layer and the draw of a uniform scalar.
 //
 // Every random byte any SM2 function uses (nonces k, generated private keys)
-// comes through sm2_random_bytes, which reads the library's own generator
+// comes through Sm2RandomBytes, which reads the library's own generator
 // (FillRandom), never OpenSSL's, whose method a host may replace.  The one seam: a test may install
-// its own source (sm2_set_random_source), e.g. the constant-time test, which marks every byte it
+// its own source (Sm2SetRandomSource), e.g. the constant-time test, which marks every byte it
 // hands out as secret for valgrind.  Not exported.
 #pragma once
 
@@ -18,13 +18,13 @@ namespace hc {
 extern const uint8_t kSm2OrderBytes[32];
 
 // Fills `len` bytes; false when the generator fails.
-bool sm2_random_bytes(uint8_t* out, std::size_t len);
+bool Sm2RandomBytes(uint8_t* out, std::size_t len);
 
 // A replacement source for tests (null restores the generator).  Set it
 // before SM2 calls start and restore it after they end; it is not meant to
 // change while calls run.
 using Sm2RandomSource = bool (*)(uint8_t* out, std::size_t len);
-void sm2_set_random_source(Sm2RandomSource source);
+void Sm2SetRandomSource(Sm2RandomSource source);
 
 // Draws k uniformly from [1, n - 1] (by rejection) into 32 bytes, big-endian.
 // False when the random generator fails.

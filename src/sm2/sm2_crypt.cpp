@@ -40,7 +40,7 @@ class WipedBuffer {
     WipedBuffer(const WipedBuffer&) = delete;
     WipedBuffer& operator=(const WipedBuffer&) = delete;
     bool Ok() const { return length_ == 0 || data_ != nullptr; }
-    uint8_t* get() { return data_; }
+    uint8_t* Get() { return data_; }
 
   private:
     uint8_t* data_;
@@ -111,19 +111,19 @@ bool sm2_encrypt_core(const uint8_t* message, uint32_t length, const sm2::Affine
         // k in [1, n - 1]: C1 is never infinity, and k*PB only if PB were.
         const sm2::Limb infinity = sm2::PointPairToAffine(c1, w.shared, w.p, w.s);
         if (DeclassifyValue(infinity) != 0) return false;
-        ct.get()[0] = 0x04;
-        sm2::AffineToBytes(ct.get() + 1, c1);
-        Declassify(ct.get(), kC1Bytes);
+        ct.Get()[0] = 0x04;
+        sm2::AffineToBytes(ct.Get() + 1, c1);
+        Declassify(ct.Get(), kC1Bytes);
         sm2::AffineToBytes(w.x2y2, w.shared);
         sm3_context c3;
         sm3_start(&c3);
         sm3_absorb(&c3, w.x2y2, 32);
-        if (!ApplyKeystream(w.x2y2, message, ct.get() + kC1Bytes, length, true, &c3)) continue;
+        if (!ApplyKeystream(w.x2y2, message, ct.Get() + kC1Bytes, length, true, &c3)) continue;
         sm3_absorb(&c3, w.x2y2 + 32, 32);
-        sm3_finish(&c3, ct.get() + kC1Bytes + length);
+        sm3_finish(&c3, ct.Get() + kC1Bytes + length);
         SecureWipe(&c3, sizeof(c3));
         // The message is read to the end: now the output may overwrite it.
-        std::memmove(out, ct.get(), std::size_t{length} + kOverhead);
+        std::memmove(out, ct.Get(), std::size_t{length} + kOverhead);
         return true;
     }
     return false;
@@ -150,18 +150,16 @@ bool sm2_decrypt_core(const uint8_t* ciphertext, uint32_t length, const uint8_t*
     sm3_context u;
     sm3_start(&u);
     sm3_absorb(&u, w.x2y2, 32);
-    const bool keystreamOk = ApplyKeystream(w.x2y2, c2, plain.get(), plainLength, false, &u);
+    const bool keystreamOk = ApplyKeystream(w.x2y2, c2, plain.Get(), plainLength, false, &u);
     sm3_absorb(&u, w.x2y2 + 32, 32);
     uint8_t check[32];
     sm3_finish(&u, check);
     SecureWipe(&u, sizeof(u));
     bool ok = true;
     if (privateKey != nullptr) ok = keystreamOk && SameBytes(check, c3, kC3Bytes);
-    if (ok && plainLength != 0) std::memmove(out, plain.get(), plainLength);
+    if (ok && plainLength != 0) std::memmove(out, plain.Get(), plainLength);
     return ok;
 }
-
-}  // namespace hc
 
 namespace {
 
@@ -174,6 +172,7 @@ bool DecryptArgumentsOk(const uint8_t* ciphertext, uint16_t length, const uint8_
 }
 
 }  // namespace
+}  // namespace hc
 
 extern "C" HOSTCRYPT_API int32_t sm2PubKeyEncrypt(const uint8_t* message, uint16_t length,
                                                   uint8_t* ciphertext, uint16_t* ciphertextLength,
@@ -191,7 +190,7 @@ extern "C" HOSTCRYPT_API int32_t sm2PubKeyEncrypt(const uint8_t* message, uint16
 extern "C" HOSTCRYPT_API int32_t sm2PriKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
                                                   uint8_t* plaintext, uint16_t* plaintextLength,
                                                   const uint8_t* privateKey) {
-    if (!DecryptArgumentsOk(ciphertext, length, plaintext, plaintextLength) ||
+    if (!hc::DecryptArgumentsOk(ciphertext, length, plaintext, plaintextLength) ||
         privateKey == nullptr)
         return 0;
     *plaintextLength = static_cast<uint16_t>(length - SM2_CIPHERTEXT_OVERHEAD);
@@ -200,7 +199,7 @@ extern "C" HOSTCRYPT_API int32_t sm2PriKeyDecrypt(const uint8_t* ciphertext, uin
 
 extern "C" HOSTCRYPT_API int32_t sm2PubKeyDecrypt(const uint8_t* ciphertext, uint16_t length,
                                                   uint8_t* plaintext, uint16_t* plaintextLength) {
-    if (!DecryptArgumentsOk(ciphertext, length, plaintext, plaintextLength)) return 0;
+    if (!hc::DecryptArgumentsOk(ciphertext, length, plaintext, plaintextLength)) return 0;
     *plaintextLength = static_cast<uint16_t>(length - SM2_CIPHERTEXT_OVERHEAD);
     return hc::sm2_decrypt_core(ciphertext, length, nullptr, plaintext) ? 1 : 0;
 }

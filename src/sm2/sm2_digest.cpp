@@ -48,8 +48,8 @@ bool sm2_z_digest(const uint8_t* id, uint32_t idLength, const uint8_t* x, uint32
     return true;
 }
 
-bool sm2_message_digest(const uint8_t publicKey[64], const uint8_t* message, uint32_t length,
-                        uint8_t e[32]) {
+bool Sm2MessageDigest(const uint8_t publicKey[64], const uint8_t* message, uint32_t length,
+                      uint8_t e[32]) {
     if (length > kSm3MaxMessageBytes - 32) return false;
     uint8_t z[32];
     if (!sm2_z_digest(kSm2DefaultId, sizeof(kSm2DefaultId), publicKey, 32, publicKey + 32, 32, z))
@@ -67,7 +67,7 @@ bool sm2_message_digest(const uint8_t publicKey[64], const uint8_t* message, uin
 extern "C" HOSTCRYPT_API unsigned char sm3DigestForSign(const uint8_t* message, uint32_t length,
                                                         const uint8_t* publicKey, uint8_t* digest) {
     if ((message == nullptr && length != 0) || publicKey == nullptr || digest == nullptr) return 0;
-    return hc::sm2_message_digest(publicKey, message, length, digest) ? 1 : 0;
+    return hc::Sm2MessageDigest(publicKey, message, length, digest) ? 1 : 0;
 }
 
 extern "C" HOSTCRYPT_API CSP_RV _sm3_digestinit(const uint8_t* id, uint32_t idLength,

@@ -8,6 +8,7 @@
 #include "util/declassify.h"
 #include "util/wipe.h"
 
+namespace hc {
 namespace {
 
 // The probe of sm2Check: the DER DigestInfo prefix of PKCS #1 for MD5 and a
@@ -39,11 +40,12 @@ bool EncryptionRoundTrip(const uint8_t* publicKey, const uint8_t* privateKey) {
 }
 
 }  // namespace
+}  // namespace hc
 
 extern "C" HOSTCRYPT_API int32_t sm2GenerateKey(uint8_t* publicKey, uint8_t* privateKey) {
     if (publicKey == nullptr || privateKey == nullptr) return 0;
     uint8_t d[32];
-    if (!hc::sm2_random_bytes(d, sizeof(d))) return 0;
+    if (!hc::Sm2RandomBytes(d, sizeof(d))) return 0;
     // The key's first byte is 0x13, 0x17, 0x1B or 0x1F and its last byte has
     // the bits 0x13 set, so d lies far inside [1, n - 2].
     d[0] = static_cast<uint8_t>((d[0] & 0x0C) | 0x13);
@@ -64,7 +66,7 @@ extern "C" HOSTCRYPT_API int32_t sm2GenerateKey(uint8_t* publicKey, uint8_t* pri
 extern "C" HOSTCRYPT_API unsigned char sm2Check(const uint8_t* publicKey,
                                                 const uint8_t* privateKey) {
     if (publicKey == nullptr || privateKey == nullptr) return 0;
-    return EncryptionRoundTrip(publicKey, privateKey) ? 1 : 0;
+    return hc::EncryptionRoundTrip(publicKey, privateKey) ? 1 : 0;
 }
 
 extern "C" HOSTCRYPT_API int32_t test_sm2(void) {
@@ -81,7 +83,7 @@ extern "C" HOSTCRYPT_API int32_t test_sm2(void) {
     const bool ok = sm3DigestForSign(message, sizeof(message), publicKey, e) == 1 &&
                     sm2SignHashV(e, signature, &signatureLength, privateKey) == 1 &&
                     signatureLength == 64 && sm2VerifyHashV(signature, 64, e, publicKey) == 1 &&
-                    EncryptionRoundTrip(publicKey, privateKey);
+                    hc::EncryptionRoundTrip(publicKey, privateKey);
     hc::SecureWipe(privateKey, sizeof(privateKey));
     return ok ? 1 : 0;
 }

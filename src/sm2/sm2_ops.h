@@ -41,8 +41,8 @@ bool sm2_z_digest(const uint8_t* id, uint32_t idLength, const uint8_t* x, uint32
                   const uint8_t* y, uint32_t yLength, uint8_t z[32]);
 
 // e = SM3(Z || M) with the default identity and the 64-byte public key X || Y.
-bool sm2_message_digest(const uint8_t publicKey[64], const uint8_t* message, uint32_t length,
-                        uint8_t e[32]);
+bool Sm2MessageDigest(const uint8_t publicKey[64], const uint8_t* message, uint32_t length,
+                      uint8_t e[32]);
 
 // Signs the digest e with the private scalar d, which the caller has loaded
 // and checked to lie in [1, n - 2] (LoadPrivateScalar); writes r || s (64

@@ -91,8 +91,6 @@ bool sm2_verify_core(const uint8_t e[32], const uint8_t signature[64], const sm2
     return sm2::PointXModOrderIsPublic(X, x1);
 }
 
-}  // namespace hc
-
 namespace {
 
 // The private scalar of one signing call: decoded once, wiped on every path.
@@ -112,6 +110,7 @@ bool SignDigest(const hc::sm2::Sc& d, const uint8_t e[32], uint8_t* signature,
 }
 
 }  // namespace
+}  // namespace hc
 
 extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length,
                                          uint8_t* signature, uint16_t* signatureLength,
@@ -119,14 +118,14 @@ extern "C" HOSTCRYPT_API int32_t sm2Sign(const uint8_t* message, uint16_t length
     if ((message == nullptr && length != 0) || signature == nullptr || signatureLength == nullptr ||
         privateKey == nullptr)
         return 0;
-    PrivateScalar key;
+    hc::PrivateScalar key;
     if (!hc::LoadPrivateScalar(key.d, privateKey)) return 0;
     // Z needs the signer's public point: derive it from d.
     uint8_t publicKey[64];
     hc::PublicKeyOf(publicKey, key.d);
     uint8_t e[32];
-    if (!hc::sm2_message_digest(publicKey, message, length, e)) return 0;
-    return SignDigest(key.d, e, signature, signatureLength) ? 1 : 0;
+    if (!hc::Sm2MessageDigest(publicKey, message, length, e)) return 0;
+    return hc::SignDigest(key.d, e, signature, signatureLength) ? 1 : 0;
 }
 
 extern "C" HOSTCRYPT_API int32_t sm2Verify(const uint8_t* signature, uint32_t /*signatureLength*/,
@@ -137,7 +136,7 @@ extern "C" HOSTCRYPT_API int32_t sm2Verify(const uint8_t* signature, uint32_t /*
     hc::sm2::Affine PA;
     if (!hc::sm2::AffineFromBytes(PA, publicKey)) return 0;
     uint8_t e[32];
-    if (!hc::sm2_message_digest(publicKey, message, length, e)) return 0;
+    if (!hc::Sm2MessageDigest(publicKey, message, length, e)) return 0;
     return hc::sm2_verify_core(e, signature, PA) ? 1 : 0;
 }
 
@@ -147,10 +146,10 @@ extern "C" HOSTCRYPT_API int32_t sm2SignHashV(const uint8_t* digest, uint8_t* si
     if (digest == nullptr || signature == nullptr || signatureLength == nullptr ||
         privateKey == nullptr)
         return 0;
-    PrivateScalar key;
+    hc::PrivateScalar key;
     if (!hc::LoadPrivateScalar(key.d, privateKey)) return 0;
     // The digest already carries Z, so no public point is derived.
-    return SignDigest(key.d, digest, signature, signatureLength) ? 1 : 0;
+    return hc::SignDigest(key.d, digest, signature, signatureLength) ? 1 : 0;
 }
 
 extern "C" HOSTCRYPT_API int32_t sm2VerifyHashV(const uint8_t* signature,

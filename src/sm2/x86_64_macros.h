@@ -268,6 +268,31 @@
     "]\n\t"                                  \
     "sbbq %%rdx, %[" A0 "]\n\t"
 
+// The same step for the BMI2 forms: rorx swaps A0's halves into rax, whose
+// low half is then A0 >> 32 (movl into edx) and whose rest, once that is
+// cleared by xor, A0 << 32: three instructions for the split instead of
+// four.
+#define HC_X64_REDUCE_STEP_P_BMI2(A0, A1, A2, A3) \
+    "rorxq $32, %[" A0                            \
+    "], %%rax\n\t"                                \
+    "movl %%eax, %%edx\n\t"                       \
+    "xorq %%rdx, %%rax\n\t"                       \
+    "addq %[" A0 "], %[" A1                       \
+    "]\n\t"                                       \
+    "adcq $0, %[" A2                              \
+    "]\n\t"                                       \
+    "adcq $0, %[" A3                              \
+    "]\n\t"                                       \
+    "adcq $0, %[" A0                              \
+    "]\n\t"                                       \
+    "subq %%rax, %[" A1                           \
+    "]\n\t"                                       \
+    "sbbq %%rdx, %[" A2                           \
+    "]\n\t"                                       \
+    "sbbq %%rax, %[" A3                           \
+    "]\n\t"                                       \
+    "sbbq %%rdx, %[" A0 "]\n\t"
+
 // One step of the Montgomery reduction mod n on the window [A0 A1 A2 A3]:
 // u = A0 (-n^-1) mod 2^64 in register U, then (window + u n) / 2^64 as the
 // new window [A1 A2 A3 A0].  It stays below 2^256: window / 2^64 + u n /
@@ -358,6 +383,14 @@
     HC_X64_REDUCE_STEP_P("t1", "t2", "t3", "t0") \
     HC_X64_REDUCE_STEP_P("t2", "t3", "t0", "t1") \
     HC_X64_REDUCE_STEP_P("t3", "t0", "t1", "t2") \
+    HC_X64_FINISH("$-1", "%[p1]", "$-1", "%[p3]", OUT)
+
+// The same with the BMI2 steps.
+#define HC_X64_REDUCE_P_BMI2(OUT)                     \
+    HC_X64_REDUCE_STEP_P_BMI2("t0", "t1", "t2", "t3") \
+    HC_X64_REDUCE_STEP_P_BMI2("t1", "t2", "t3", "t0") \
+    HC_X64_REDUCE_STEP_P_BMI2("t2", "t3", "t0", "t1") \
+    HC_X64_REDUCE_STEP_P_BMI2("t3", "t0", "t1", "t2") \
     HC_X64_FINISH("$-1", "%[p1]", "$-1", "%[p3]", OUT)
 
 // The four reduction steps mod n of [t0 .. t7], with U a free register; then

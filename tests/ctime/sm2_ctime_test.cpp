@@ -1,6 +1,6 @@
 // SM2 with its secrets marked undefined for valgrind memcheck (the `valgrind`
 // stage): the private key, and every random byte the library draws (through
-// the SM2 layer's random-source seam, sm2_set_random_source).  Memcheck then
+// the SM2 layer's random-source seam, Sm2SetRandomSource).  Memcheck then
 // reports any branch or memory index in the library that depends on them;
 // the only values the library makes public are outcomes (a rejected draw,
 // r = 0 or r + k = n, the keystream and C3 verdicts of a decryption) and the
@@ -41,13 +41,13 @@ class Sm2ConstantTime : public sm2test::FieldVariantTest {
     void SetUp() override {
         sm2test::FieldVariantTest::SetUp();
         state = kStreamStart;
-        hc::sm2_set_random_source(&SecretRandomBytes);
+        hc::Sm2SetRandomSource(&SecretRandomBytes);
         // A key pair made with secret random bytes: the private key comes back
         // secret, the public key public.
         ASSERT_EQ(sm2GenerateKey(pub_.data(), priv_.data()), 1);
     }
     void TearDown() override {
-        hc::sm2_set_random_source(nullptr);
+        hc::Sm2SetRandomSource(nullptr);
         sm2test::FieldVariantTest::TearDown();
     }
 

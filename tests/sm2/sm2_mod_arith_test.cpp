@@ -553,6 +553,93 @@ std::vector<Bn> SecondFoldOperands(BN_ULONG factor, const BIGNUM* p, BN_CTX* ctx
     return v;
 }
 
+// Halving adds m to an odd a, and that sum carries past 2^256 exactly when
+// a >= 2^256 - m: the operands sit on both sides of that edge (odd and even)
+// and across the carry window, plus the edge and pseudo-random operands.
+// Each result r is checked against BIGNUM's a / 2 mod m, and in place.
+std::vector<Bn> HalvingOperands(const BIGNUM* m) {
+    std::vector<Bn> v = Operands(m);
+    Bn edge(BN_new());  // 2^256 - m, the smallest a whose a + m carries
+    BN_set_bit(edge.get(), 256);
+    BN_sub(edge.get(), edge.get(), m);
+    for (int d = -3; d <= 3; ++d) {
+        Bn b(BN_dup(edge.get()));
+        if (d < 0) BN_sub_word(b.get(), static_cast<BN_ULONG>(-d));
+        if (d > 0) BN_add_word(b.get(), static_cast<BN_ULONG>(d));
+        v.push_back(std::move(b));
+    }
+    // Odd values inside the window [2^256 - m, m) and below it.
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn span(BN_dup(m));
+    BN_sub(span.get(), span.get(), edge.get());
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        Bn b = FromBytes(hctest::PseudoRandom(32, 8000 + seed));
+        const bool inside = seed % 2 == 0;
+        BN_nnmod(b.get(), b.get(), inside ? span.get() : edge.get(), ctx.get());
+        if (inside) BN_add(b.get(), b.get(), edge.get());
+        // m and 2^256 - m are odd: an even b inside is above 2^256 - m, one
+        // below is below it, so b -+ 1 stays on its side.
+        if (!BN_is_odd(b.get())) {
+            if (inside)
+                BN_sub_word(b.get(), 1);
+            else
+                BN_add_word(b.get(), 1);
+        }
+        v.push_back(std::move(b));
+    }
+    return v;
+}
+
+TYPED_TEST(ModArith, HalvingAgreesWithBignumAcrossItsCarry) {
+    using L = TypeParam;
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    struct Case {
+        const char* name;
+        Bn m;
+        const s::Modulus<L>& mod;
+    } cases[] = {{"p", FromHexText(kP), s::kFieldP<L>}, {"n", FromHexText(kN), s::kOrderN<L>}};
+    Bn want(BN_new()), two(BN_new());
+    BN_set_word(two.get(), 2);
+    for (const Case& c : cases) {
+        Bn halfUnit(BN_mod_inverse(nullptr, two.get(), c.m.get(), ctx.get()));
+        int carried = 0;
+        for (const Bn& a : HalvingOperands(c.m.get())) {
+            Bn sum(BN_dup(a.get()));
+            BN_add(sum.get(), sum.get(), c.m.get());
+            carried += BN_is_odd(a.get()) && BN_num_bits(sum.get()) > 256 ? 1 : 0;
+            const s::Limbs<L> la = ToLimbs<L>(a.get());
+            s::Limbs<L> got, over = la;
+            s::ModHalf(got, la, c.mod);
+            s::ModHalf(over, over, c.mod);
+            BN_mod_mul(want.get(), a.get(), halfUnit.get(), c.m.get(), ctx.get());
+            ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+                << c.name << " half of " << BN_bn2hex(a.get());
+            ASSERT_EQ(LimbBytes(over), LimbBytes(got)) << c.name << " half, over a";
+        }
+        EXPECT_GE(carried, 10) << c.name << ": odd operands whose sum carries";
+    }
+}
+
+// The field's running halving (assembly on x86-64) on the same operands.
+TEST(FieldOps, HalvingAgreesWithBignumAcrossItsCarry) {
+    namespace s = hc::sm2;
+    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
+    Bn p = FromHexText(kP), two(BN_new()), want(BN_new());
+    BN_set_word(two.get(), 2);
+    Bn halfUnit(BN_mod_inverse(nullptr, two.get(), p.get(), ctx.get()));
+    for (const Bn& a : HalvingOperands(p.get())) {
+        const s::Fe la = ToLimbs<s::Limb>(a.get());
+        s::Fe got, over = la;
+        s::FeHalf(got, la);
+        s::FeHalf(over, over);
+        BN_mod_mul(want.get(), a.get(), halfUnit.get(), p.get(), ctx.get());
+        ASSERT_EQ(hctest::ToHex(LimbBytes(got)), hctest::ToHex(ToBytes(want.get())))
+            << "half of " << BN_bn2hex(a.get());
+        ASSERT_EQ(LimbBytes(over), LimbBytes(got)) << "half, over a";
+    }
+}
+
 TEST(FieldOps, SmallMultiplesAgreeWithBignumAtTheirSecondFold) {
     namespace s = hc::sm2;
     std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());

@@ -454,6 +454,81 @@ TEST(Sm2Point, MixedJacobianAdditionMatchesTheCompleteOne) {
     }
 }
 
+// The Jacobian doubling and additions on every field form, against the
+// complete formulas: points with Z != 1, results also written over an operand, the
+// special cases of the public forms, and the differences the additions
+// report (zero exactly when a = +-b, the second one only when a = b).
+TEST_P(Sm2PointOnEachFieldVariant, JacobianFormulasMatchTheCompleteOnes) {
+    s::Point p, q, twoP, fourP, pq;
+    s::MulBase(p, ScalarOf(hctest::PseudoRandom(32, 16)));
+    s::MulBase(q, ScalarOf(hctest::PseudoRandom(32, 17)));
+    s::PointDouble(twoP, p);
+    s::PointDouble(fourP, twoP);
+    s::PointAdd(pq, p, q);
+    s::JacPoint jp, jq, jMinusP, jInf{};
+    s::JacFromPoint(jp, p);
+    s::JacFromPoint(jq, q);
+    s::JacNegate(jMinusP, jp);
+    jInf.y = s::kP.one;
+    auto describe = [](const s::JacPoint& a) {
+        s::Point r;
+        s::JacToPoint(r, a);
+        return Describe(r);
+    };
+    // Doubling, also in place and twice running.
+    s::JacPoint r;
+    s::JacDouble(r, jp);
+    EXPECT_EQ(describe(r), Describe(twoP)) << "2P";
+    s::JacDouble(r, r);
+    EXPECT_EQ(describe(r), Describe(fourP)) << "4P in place";
+    s::JacDouble(r, jInf);
+    EXPECT_EQ(describe(r), "inf") << "2 inf";
+    // The constant-time addition and its differences.
+    s::Fe h, rr;
+    s::JacAddDistinctWithDifferences(r, jq, jp, h, rr);
+    EXPECT_EQ(describe(r), Describe(pq)) << "Q + P";
+    EXPECT_EQ(s::IsZeroMask(h), s::Limb{0});
+    s::JacAddDistinctWithDifferences(r, jp, jp, h, rr);
+    EXPECT_NE(s::IsZeroMask(h), s::Limb{0}) << "P + P: H";
+    EXPECT_NE(s::IsZeroMask(rr), s::Limb{0}) << "P + P: R";
+    s::JacAddDistinctWithDifferences(r, jMinusP, jp, h, rr);
+    EXPECT_NE(s::IsZeroMask(h), s::Limb{0}) << "-P + P: H";
+    EXPECT_EQ(s::IsZeroMask(rr), s::Limb{0}) << "-P + P: R";
+    r = jq;
+    s::JacAddDistinct(r, r, jp);
+    EXPECT_EQ(describe(r), Describe(pq)) << "Q + P over a";
+    r = jp;
+    s::JacAddDistinct(r, jq, r);
+    EXPECT_EQ(describe(r), Describe(pq)) << "Q + P over b";
+    struct Case {
+        const char* name;
+        const s::JacPoint& a;
+        const s::JacPoint& b;
+        std::string want;
+    } cases[] = {{"Q + P", jq, jp, Describe(pq)},
+                 {"P + P", jp, jp, Describe(twoP)},
+                 {"-P + P", jMinusP, jp, "inf"},
+                 {"inf + P", jInf, jp, Describe(p)},
+                 {"P + inf", jp, jInf, Describe(p)}};
+    for (const Case& c : cases) {
+        s::JacAddPublic(r, c.a, c.b);
+        EXPECT_EQ(describe(r), c.want) << c.name;
+        r = c.a;
+        s::JacAddPublic(r, r, c.b);
+        EXPECT_EQ(describe(r), c.want) << c.name << ", over a";
+    }
+    // The mixed addition on this form, and its differences.
+    s::Affine pa;
+    s::PointToAffine(pa, p);
+    r = jq;
+    s::JacAddAffineDistinct(r, r, pa);
+    EXPECT_EQ(describe(r), Describe(pq)) << "mixed Q + P in place";
+    s::JacAddAffinePublic(r, jp, pa);
+    EXPECT_EQ(describe(r), Describe(twoP)) << "mixed P + P";
+    s::JacAddAffinePublic(r, jMinusP, pa);
+    EXPECT_EQ(describe(r), "inf") << "mixed -P + P";
+}
+
 // Both forms of the masked table read give the entry the position names, and
 // (0, 0) for position 0, over a table of distinct entries.
 TEST(Sm2Point, TableScanReadsTheNamedEntry) {
