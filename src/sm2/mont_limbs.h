@@ -25,12 +25,12 @@ template <typename Limb>
 struct WideOf;
 template <>
 struct WideOf<uint32_t> {
-    using type = uint64_t;
+    using Type = uint64_t;
 };
 #if defined(__SIZEOF_INT128__)
 template <>
 struct WideOf<uint64_t> {
-    using type = unsigned __int128;
+    using Type = unsigned __int128;
 };
 #endif
 
@@ -241,7 +241,7 @@ HC_SM2_INLINE void ModHalf(Limbs<Limb>& r, const Limbs<Limb>& a, const Modulus<L
 template <typename Limb>
 HC_SM2_INLINE void MontMul(Limbs<Limb>& r, const Limbs<Limb>& a, const Limbs<Limb>& b,
                            const Modulus<Limb>& mod) {
-    using Wide = typename WideOf<Limb>::type;
+    using Wide = typename WideOf<Limb>::Type;
     constexpr int kN = Limbs<Limb>::kCount;
     constexpr int kBits = Limbs<Limb>::kBits;
     Limb t[kN + 2] = {};
