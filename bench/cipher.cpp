@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine against direct mbed TLS calls on the same 64 KiB: single part
 // (Ex_EncryptInit + Ex_Encrypt) and multi-part (Ex_EncryptInit, 64 updates of
 // 1 KiB, Ex_EncryptFinal), for AES-128-CBC and triple-DES CBC.  The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The symmetric rows of the speed table, each against OpenSSL's EVP interface
 // on the same work in the same run (counter "ratio": hostcrypt's speed over
 // EVP's).  64 KiB single part (Ex_EncryptInit / Ex_DecryptInit + one call,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Side-by-side measurement against a reference in the same process: rounds
 // alternate between hostcrypt's call and the reference's (so a busy machine
 // slows both alike), and the median over the rounds of (reference time /

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How Ex_DigestUpdate of 64 bytes scales with threads, one handle per thread,
 // against EVP_DigestUpdate of 64 bytes on one context per thread, in the same
 // run.  Each round runs 1 thread and then 8 threads on each side (rounds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest rows of the speed table, each against OpenSSL's EVP interface on
 // the same work in the same run (counter "ratio": hostcrypt's speed over
 // EVP's): Ex_DigestUpdate of 64 KiB on a running handle against

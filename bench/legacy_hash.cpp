@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // md5_update / sha1_update (state kept in the caller's record, loaded into and
 // stored from OpenSSL's context on every call) against mbed TLS's own
 // streaming functions and OpenSSL's EVP interface, in pieces of 64 bytes to

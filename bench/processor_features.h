@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which processor features a benchmark run had, printed with its results: the
 // speed of either side of a ratio depends on them (AES-NI, SHA extensions,
 // AVX2, BMI2/ADX, AVX-512 IFMA), and OpenSSL picks its code paths from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_GenRandomBytes of 16 bytes (items per second), beside its two parts
 // measured alone in the same run: starting a HAVEGE generator (the pool fill
 // that every call pays) and 16 bytes from getrandom(2).

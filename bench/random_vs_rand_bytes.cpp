@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_GenRandomBytes of 32 bytes against OpenSSL's RAND_bytes of 32 bytes in
 // the same run (counter "ratio": hostcrypt's calls per second over
 // RAND_bytes').  Both keep their generator between calls; hostcrypt also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Handle lookup cost: Ex_DigestUpdate on one handle while 1 or 10,000 records
 // are live.  The lookup goes through a hash index, so the two should be close.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA-2048 through hostcrypt beside the same work through OpenSSL's EVP
 // interface, in one process.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 sign, verify, encrypt (32 bytes) and decrypt rates beside OpenSSL's EVP
 // doing the same work in the same run.
 //

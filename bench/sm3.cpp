@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM3 throughput beside OpenSSL's EVP SM3 on the same buffers, in one run.
 // BM_Ratio_Sm3/N alternates the two on N-byte messages and prints the median
 // ratio (OpenSSL's time / ours); BM_Sm3/N and BM_OpenSslSm3/N are the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // x509parse_crt + hostcrypt_x509_free over every RSA certificate of the
 // machine's CA bundle (DER), against mbed TLS's own parser and OpenSSL's
 // d2i_X509 on the same certificates.  Compare the rows of one run.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian's mbed TLS 2.28 ships neither a CMake package nor a pkg-config file.
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/version.h)
 find_library(MBEDCRYPTO_LIBRARY mbedcrypto)

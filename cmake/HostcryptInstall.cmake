@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation: the shared and static libraries, the public headers, a CMake
 # package (find_package(hostcrypt) -> hostcrypt::hostcrypt) and hostcrypt.pc.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Packages built with CPack (scripts/package.sh runs it; the windows stage of
 # scripts/test.sh runs `cpack -G ZIP` in the Windows builds).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Windows build (MinGW-w64, see cmake/mingw-*.cmake): system libraries of
 # the dependencies, one output folder for programs and the DLL, and the DLL's
 # export definition.  Included by CMakeLists.txt after hostcrypt_obj exists.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Toolchain file of the 32-bit (i386) build on an amd64 Debian host with
 # g++-multilib and the :i386 development packages installed:
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared part of cmake/mingw-i686.cmake and cmake/mingw-x86_64.cmake (HC_MINGW_ARCH set
 # by them).  The POSIX-thread flavour of the MinGW-w64 compilers: it has std::thread
 # and std::mutex, which the win32 flavour of GCC 12 lacks.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Toolchain file of the 64-bit Windows build, cross-compiled with MinGW-w64 on
 # Debian (package mingw-w64) and run under Wine:
 #   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DMAN=/usr/bin/man -DPAGE=docs/hostcrypt.1 -P check_manual_page.cmake
 # Renders the page as man would for a terminal of 80 columns, with every
 # warning groff knows switched on; any output on standard error fails.

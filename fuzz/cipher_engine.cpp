@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives random sequences of Init / Update / Final / single-part calls with
 // random lengths, output modes and key changes through the exported cipher
 // calls, and checks every completed multi-part operation against a one-shot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives the digest entry points with call sequences taken from the input and
 // checks each finished digest against OpenSSL's EVP digests over the same bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary key-pair records and inputs through every RSA entry point:
 // init + sign / verify / encrypt / decrypt on handles, and the single calls.
 //

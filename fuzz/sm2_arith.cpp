@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM2 arithmetic layer against OpenSSL on arbitrary inputs: field and
 // scalar operations against BIGNUM, k*G, k*P and s*G + t*P against OpenSSL's
 // SM2 curve, and the public-point check against OpenSSL's.  Any difference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary ciphertexts (and a private key taken from the input) for
 // sm2PriKeyDecrypt and sm2PubKeyDecrypt.
 //

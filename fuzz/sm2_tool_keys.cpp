@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key-file reader of `hostcrypt sm2` on any bytes: hex, raw, PEM and DER
 // (PKCS#8, SEC 1, public key info, certificates) never crash or leak, and
 // every refusal comes with a message.  The command is no library, so its

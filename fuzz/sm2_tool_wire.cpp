@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signature and ciphertext readers of `hostcrypt sm2` on any bytes: no
 // crash, and whatever they accept comes back unchanged through the DER
 // writer and the reader again.  The command is no library, so its source is

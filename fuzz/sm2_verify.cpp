@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary signatures, public keys and messages for sm2Verify and
 // sm2VerifyHashV, and arbitrary private keys for sm2Sign / sm2SignHashV.
 //

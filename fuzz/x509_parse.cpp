@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: arbitrary PEM or DER input to x509parse_crt, twice into one
 // chain (the second call appends), then hostcrypt_x509_free.  Checks that
 // every filled record points only into its own raw copy and that a failed

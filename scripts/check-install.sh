@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The install checks, run by ctest as the tests Install.* (tests/install, in a build configured
 # with HC_INSTALL_TESTS=ON, as the release preset is; the install stage of scripts/test.sh runs
 # them through the test preset install):

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks the include graph of src/: folders include each other one way only,
 and the dependencies' headers (mbed TLS, OpenSSL) appear only in the files that
 hide a backend.  With --objects, also the call graph read from the library's

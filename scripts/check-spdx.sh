@@ -23,7 +23,7 @@ mode=list
 case "${1:-}" in
   --styles) mode=styles ;;
   -h|--help)
-    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+    awk 'NR > 1 && /^# SPDX-License-Identifier:/ { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
     exit 0 ;;
   "") ;;
   *) echo "check-spdx.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks a Windows ZIP of hostcrypt for callers who build with Microsoft's
 # toolchain, with clang in its Microsoft mode, lld-link and llvm-dlltool (no
 # Windows SDK, no C runtime), running the result under Wine:

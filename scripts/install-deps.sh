@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages that building, testing and fuzzing hostcrypt need.
 #
 #   scripts/install-deps.sh          native (amd64) toolchain, libraries, test tools
@@ -25,7 +26,7 @@ for arg in "$@"; do
     --lint) want_lint=1 ;;
     --windows) want_windows=1 ;;
     -h|--help)
-      awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+      awk 'NR > 1 && /^# SPDX-License-Identifier:/ { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
       exit 0 ;;
     *) echo "install-deps: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac

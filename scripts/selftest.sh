@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the dependencies, builds hostcrypt in Release (build/) and runs
 # `hostcrypt selftest`: one line per algorithm, non-zero exit if any fails.
 # Run as root or with sudo (for the package installation).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds hostcrypt in every configuration that CI checks and runs all tests.
 #
 #   scripts/test.sh              every stage but quick, in this order
@@ -68,7 +69,7 @@ for s in "${stages[@]}"; do
     *" $s "*) ;;
     *)
       if [ "$s" = "-h" ] || [ "$s" = "--help" ]; then
-        awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
+        awk 'NR > 1 && /^# SPDX-License-Identifier:/ { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
         exit 0
       fi
       echo "test.sh: unknown stage '$s' (stages: ${all_stages[*]} ${other_stages[*]})" >&2

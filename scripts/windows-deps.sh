@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the libraries that the Windows builds of hostcrypt link: mbed TLS,
 # OpenSSL's libcrypto and GoogleTest, each the version of the Debian package that
 # the Linux build uses, for i686 and x86_64 (MinGW-w64, POSIX threads).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs a Windows program under Wine the way the Windows builds' tests need it:
 # no display, no Wine diagnostics in the output, no Mono or Gecko prompts, and
 # a Wine prefix of hostcrypt's own that is created once (serialised, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fields of an X.509 certificate that the x509 command shows, read by
 // the tool itself from the DER: for certificates whose algorithms
 // x509parse_crt does not take (SM2, ECDSA, EdDSA), so that a bundle is

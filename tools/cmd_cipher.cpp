@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt enc / hostcrypt dec: symmetric encryption and decryption of a
 // file or stdin through the library's update calls.
 #include <cerrno>

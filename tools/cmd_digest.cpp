@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt digest ALG [FILE...]: prints digests like sha256sum.
 #include <cstdio>
 #include <cstring>

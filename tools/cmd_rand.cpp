@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt rand N: random bytes from the library's generator.
 #include <cerrno>
 #include <cstdio>

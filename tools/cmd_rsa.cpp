@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt rsa keygen | sign | verify | encrypt | decrypt | check | convert
 #include <cstdio>
 #include <cstdlib>

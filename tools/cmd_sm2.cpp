@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt sm2: key generation, signatures and encryption with SM2, with
 // keys, signatures and ciphertexts in the library's layouts or in the DER and
 // PEM forms other tools exchange.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plain SM3 over a stream through the library's SM3 exports.
 //
 // The library exports no plain SM3 start (its only start, _sm3_digestinit,

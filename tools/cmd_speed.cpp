@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt speed [ALG...]: how fast the library runs on this machine, per
 // algorithm family, in the tables `openssl speed` prints: thousands of bytes
 // per second for digests, ciphers and random bytes at six block sizes, and

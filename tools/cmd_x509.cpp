@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt x509 FILE...: prints each certificate of PEM or DER files.  Each
 // PEM block is parsed on its own, so that one certificate the parser does not
 // take leaves the others of a bundle listed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DerWriter: a small frame around mbed TLS's asn1write functions, which write
 // DER backwards from the end of a buffer.  Lengths come from the write
 // position itself (the writers' return values differ in what they count: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 and SHA-1 of a file through the library's re-exported md5_* and sha1_*
 // functions (the digest command uses this for md5 and sha1).
 #pragma once

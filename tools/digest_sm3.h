@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM3 for the digest command: `hostcrypt digest sm3 FILE` calls this.
 #pragma once
 

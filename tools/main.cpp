@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt: command-line front end of the library.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One line of progress on standard error, rewritten in place, for commands
 // that run long.  It shows only when asked for and when standard error is a
 // terminal, so pipes, files and scripts never see it; the line is cleared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rsa_key_files.h"
 
 #include <mbedtls/asn1.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key files of the rsa command: PEM or DER keys (PKCS#1 and PKCS#8, through
 // mbed TLS's pk module) and the library's raw 1860-byte key-pair record.
 #pragma once

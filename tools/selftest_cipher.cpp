@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Known-answer self-tests of the symmetric ciphers, random bytes and the
 // triple-DES exports, through the public calls.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Known answers of the six digests through Ex_DigestInit / Ex_Digest, and
 // through Ex_DigestUpdate in odd pieces.
 #include <cstring>

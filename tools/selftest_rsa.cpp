@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA self-tests: known answers of a fixed 1024-bit key (made with OpenSSL's
 // command line, the same as tests/data/rsa/pkcs1_v15_openssl_1024.txt) and a
 // generate-sign-verify round trip.

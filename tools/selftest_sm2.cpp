@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Self-tests of SM3 and SM2 for `hostcrypt selftest`.
 #include <cstring>
 

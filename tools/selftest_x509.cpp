@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Self-tests of the re-exported functions: MD5 (RFC 1321) and SHA-1
 // (FIPS 180-2) known answers in one call and in pieces, and X.509 parsing of
 // a certificate made for this test, with the armour errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key files of the sm2 command.  Besides the library's own layouts (a private
 // key of 32 bytes, a public key of 64 bytes X || Y, as hex or raw bytes), keys
 // come in the forms other tools write, as PEM or DER:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sm2_wire_formats.h"
 
 #include <mbedtls/asn1.h>

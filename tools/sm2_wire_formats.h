@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The DER forms of SM2 signatures and ciphertexts that other tools exchange,
 // beside the library's fixed layouts:
 //   signature   r || s (64 bytes)          <->  SEQUENCE { r INTEGER, s INTEGER }

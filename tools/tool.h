@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hostcrypt command-line tool: every command and every self-test registers
 // itself from its own source file, so subsystems add theirs without touching
 // a central list.

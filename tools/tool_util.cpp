@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The helpers every command shares (tool.h): messages, hex, whole files.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt --version: the library's version and the versions of the
 // backends it was built with.
 #include <mbedtls/version.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text for the x509 command and its self-test: result codes of x509parse_crt
 // and the fields of a parsed record.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * A minimal program built against an installed hostcrypt: SHA-256 of "abc"
  * through the handle-based digest calls, checked against the FIPS 180-2

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file
  * hostcrypt: message digests (MD2, MD5, SHA-1, SHA-256, SHA-384, SHA-512).

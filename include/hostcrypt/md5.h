@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file
  * hostcrypt: MD5 (RFC 1321) under the names and with the context record that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file
  * hostcrypt: SM2 signatures, encryption and key pairs (GM/T 0003-2012) on the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file
  * hostcrypt: the SM3 hash (GM/T 0004-2012), streamed through a caller-owned

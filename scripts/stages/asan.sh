@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The asan stage: AddressSanitizer + UndefinedBehaviorSanitizer build, tests, self-test.
 # Sourced by scripts/test.sh, whose helpers (say, fail, run_logged,

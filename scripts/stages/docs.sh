@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The docs stage: the API reference and the manual page.
 # Sourced by scripts/test.sh, whose helpers (say, fail, run_logged,

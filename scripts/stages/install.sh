@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The install stage: the installed package and the consumers built against it.
 # Sourced by scripts/test.sh, whose helpers (say, fail, run_logged,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The lint stage: clang-format, clang-tidy, shellcheck, the include layering.
 # Sourced by scripts/test.sh, whose helpers (say, fail, run_logged,
@@ -35,7 +36,7 @@ lint_layering_rejects_a_cycle() {
 }
 
 stage_lint() {
-  say "lint: clang-format, clang-tidy, include layering, shellcheck"
+  say "lint: clang-format, clang-tidy, include layering, shellcheck, licence lines"
   local files=()
   mapfile -t files < <(project_sources)
   echo "clang-format --dry-run -Werror (${#files[@]} files)"
@@ -52,6 +53,11 @@ stage_lint() {
   run_logged "$logs/lint-shellcheck.log" shellcheck -x scripts/*.sh scripts/stages/*.sh .ci/run ||
     fail "lint: shellcheck findings (log: $logs/lint-shellcheck.log)"
 
+  # Every source file names its licence (SPDX-License-Identifier: Apache-2.0).
+  echo "scripts/check-spdx.sh"
+  run_logged "$logs/lint-spdx.log" scripts/check-spdx.sh ||
+    fail "lint: source files without the licence line (log: $logs/lint-spdx.log)"
+
   # clang-tidy reads the compile commands; configuring is enough, nothing is built.
   echo "configure build-lint (compile commands only)"
   run_logged "$logs/lint-configure.log" cmake --preset lint ||
@@ -66,5 +72,5 @@ stage_lint() {
     grep -E '(warning|error): ' "$tidy_log" | sed "s|$root/||" | sort -u | head -n 40 >&2
     fail "lint: clang-tidy findings (log: $tidy_log)"
   fi
-  summary+=("lint: clang-format, clang-tidy, shellcheck and the include layering clean (${#files[@]} files)")
+  summary+=("lint: clang-format, clang-tidy, shellcheck, the licence lines and the include layering clean (${#files[@]} files)")
 }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The package stage: the Debian packages, installed and purged again.
 # Sourced by scripts/test.sh, whose helpers (say, fail, run_logged,

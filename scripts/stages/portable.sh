@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The portable stage: SM2 on its portable 64-bit field and scalar code (no x86-64 assembly),
 # which is what a 64-bit processor other than x86-64 runs.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # shellcheck shell=bash disable=SC2154  # $root, $jobs, $logs, the totals: set by test.sh
 # The release stage: the Release build with benchmarks compiled, its tests, the self-test.
 # Sourced by scripts/test.sh, whose helpers (say, fail, run_logged,

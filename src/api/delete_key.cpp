@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_DelKey, also exported as Ex_DestroyDigest: deletes any record.
 #include "core/context.h"
 #include "hostcrypt/context.h"

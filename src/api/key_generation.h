@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key work of Ex_GenKey and Ex_SetKey on a given record (the part after
 // the record exists), shared with the triple-DES exports, which build a
 // temporary record.

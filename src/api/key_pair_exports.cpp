@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_GetKeyPair and Ex_SetKeyPair: the key-pair area of a record as a whole.
 #include <cstring>
 

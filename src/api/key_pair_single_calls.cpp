@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_GenRsaKeyPair and Ex_RsaCheckKeyPair.
 #include <cstring>
 

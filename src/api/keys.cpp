@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key generation and the key value of a record: Ex_GenKey, Ex_SetKey, Ex_GetKey.
 #include <cstring>
 #include <new>

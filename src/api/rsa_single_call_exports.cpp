@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-call RSA functions on key components given as byte strings:
 // Ex_RsaPriKeyEncry, Ex_RsaPriKeyDecry, Ex_RsaPriKeyDecryEx,
 // Ex_RsaPubKeyEncry, Ex_RsaPubKeyDecry.  Each runs the handle-based steps on

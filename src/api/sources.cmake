@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The sources of src/api, listed so that a new file is a reviewed change.
 hc_sources(
   delete_key.cpp

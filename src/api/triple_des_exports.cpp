@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_3DES_ECB_Encry / Ex_3DES_ECB_Decry: one triple-DES ECB direction on a
 // temporary record, under the global operation lock.  The record is removed
 // and the lock released on every path; the result is 1 or 0.

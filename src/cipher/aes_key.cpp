@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AES through the ciphers of OpenSSL's default provider, called through the
 // provider's own dispatch table: AES-NI with several blocks in flight where
 // the processor has it, constant-time code paths elsewhere.  The EVP layer is

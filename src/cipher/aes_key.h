@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CAESKeyObj: AES with 128-, 192- or 256-bit keys.  The backend (OpenSSL's
 // EVP, in hostcrypt's own library context) stays in aes_key.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block dispatch: runs the transform that a mechanism's row names (the
 // mechanism table) over a whole number of units, on the key object's block
 // transform.  The CBC transforms update the IV inside the parameter of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported encrypt/decrypt calls: look the handle up, run the engine.
 #include "cipher/engine.h"
 #include "core/context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DES and triple DES on mbed TLS.
 #include "cipher/des_key.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DES and three-key triple DES behind one transform interface.  The backend
 // (mbed TLS, measured faster here than OpenSSL for these ciphers) stays in
 // des_key.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The encrypt/decrypt engine.  Every call asks the mechanism table for the row
 // of the record's mechanism (which key object, padding, transform); nothing
 // here knows a key class.  The record's mechanism copy carries the CBC IV

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The encrypt/decrypt engine on a found record.  The exported Ex_Encrypt*
 // and Ex_Decrypt* calls look their handle up and run these; the convenience
 // exports run them on temporary records of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every symmetric key class (which class a key-generation mechanism makes is
 // decided in cipher/secret_key_generation.cpp).
 #pragma once

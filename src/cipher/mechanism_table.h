@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's mechanism table: one row per cipher mechanism, saying which key
 // object of the record runs it, its padding, and the block transform with the
 // parameter it reads.  The engine asks only the row; a new mechanism is a new

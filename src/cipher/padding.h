@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PKCS#7 padding (which mechanisms pad is in the mechanism table).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RC2 on OpenSSL's low-level functions: they need no provider (EVP's RC2 sits
 // in the legacy provider), so the host's OpenSSL configuration cannot reach
 // them.

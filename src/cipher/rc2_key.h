@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CRC2KeyObj: RC2 with the effective key bits taken from the mechanism
 // parameter.  The backend (OpenSSL's low-level RC2) stays in rc2_key.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ARC4 on OpenSSL's RC4 (assembly on x86).  The low-level functions use no
 // provider and no library context, so the host's OpenSSL configuration (a
 // default context without the legacy provider, say) cannot reach them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CRC4KeyObj: the ARC4 stream cipher.  The key stream restarts at every init
 // and runs on across calls.  The backend (OpenSSL's RC4) stays in rc4_key.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Short-lived working storage of the engine: small sizes stay on the stack,
 // larger ones go to the heap; both are wiped when the scope ends, because they
 // hold plaintext, IVs or key-stream input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Secret-key generation on a record: the key class of each key-generation
 // mechanism and the random value of its key type's length.
 #include "cipher/secret_key_generation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Secret-key generation on a record (the secret-key half of key generation).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every symmetric key class shares: a symmetric key has no RSA
 // components, so loading them is accepted and ignored; and the engine runs it
 // through its block transform (core/key_operations.h), which each class

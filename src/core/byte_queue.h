@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CByteQueue: the bytes that an operation holds back between update calls.
 // A plain record (an all-zero queue is empty and owns nothing), so that a
 // zeroed context record starts with an empty queue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CContextObj: the record behind every handle, and the registry of live records.
 #pragma once
 

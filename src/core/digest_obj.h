@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CDigestObj: the abstract digest object.  Each concrete class wraps one hash
 // context; the record of a running digest (or of the digest step of a
 // signature) owns one through its pDigest field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the encrypt/decrypt engine asks of a key object beyond the four slots of
 // CSecretKeyObj.  The engine knows only these interfaces; the key classes of
 // the subsystems implement them, and key generation (src/api) puts the objects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The context record's private copy of a mechanism: the same number and
 // length with its own heap copy of the parameter bytes.  CBC chaining values
 // are carried between update calls inside this copy, never in the caller's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PKCS#11 output convention, shared by every call that writes output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The context registry.  Registration order is an intrusive list (the
 // teardown walks it front to back); lookups go through an index of the exact
 // addresses split into shards, each with its own lock on its own cache line,

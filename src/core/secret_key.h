@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSecretKeyObj: the abstract base of every key object (the symmetric classes
 // and the RSA classes), with its four slots in their documented order.  Beyond
 // the slots, a key object offers the engine's operation interfaces

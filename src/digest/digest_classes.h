@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The six digest classes.  Each holds its hash state in the object itself and
 // reaches its backend through a table (digest/hash_backend.h), so callers see
 // no backend type and a digest costs one allocation.

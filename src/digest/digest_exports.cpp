@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest entry points.  Ex_SignUpdate and Ex_VerifyUpdate are the digest
 // update under two more names: a signature's digest step runs in the record.
 #include "core/context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest steps of a record: shared by the digest entry points and by the
 // digest step of signing and verification.  Each works on a record the caller
 // has already found in the registry.

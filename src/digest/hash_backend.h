@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The seam between the digest classes and the code that hashes: each backend
 // keeps its state in the object's own storage (no allocation per digest) and
 // is reached through this table, so a backend changes in one file.

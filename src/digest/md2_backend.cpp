@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD2 on mbed TLS: OpenSSL 3.0 has no MD2.  MD2's finish leaves its state as
 // the padding and checksum blocks made it; later updates continue from there.
 #include <mbedtls/md2.h>

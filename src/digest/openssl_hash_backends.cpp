@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5, SHA-1, SHA-256, SHA-384 and SHA-512 on OpenSSL's block functions (the
 // SHA extensions, AVX2 and assembly where the processor has them).  These
 // low-level functions use no provider and no library context, so the host's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The global operation lock: counters under `guard`, exclusive waiters parked
 // on `exclusiveGate`, and direct hand-off: Release makes the woken waiter the
 // holder before it leaves `guard`, so a newcomer queues behind it.

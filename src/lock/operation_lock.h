@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COperationLock: the one process-wide lock that serialises the single-call
 // convenience exports (triple DES and RSA).  Constructed at library load,
 // destroyed at unload.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CPUID and XGETBV, through the compilers' <cpuid.h> (GCC, Clang, MinGW).
 #include "platform/cpu_features.h"
 

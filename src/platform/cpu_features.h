@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the processor and the operating system let the library run, for the
 // code paths chosen at run time (the SM3 compression, the SM2 field).  Read once, with
 // CPUID; a flag is set only when its instructions can run: AVX and AVX2 also

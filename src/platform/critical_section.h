@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A recursive mutual-exclusion lock with the Enter/Leave shape of a Windows
 // critical section.  Used where the system's algorithms name one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The critical section on Windows is the Win32 one itself; like the POSIX
 // stand-in, its owner may enter it again.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide debug-output channel.  On Windows every line also goes to
 // OutputDebugStringA, as a debugger expects; elsewhere nobody listens by
 // default, and then a line costs one atomic load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows: each line goes to OutputDebugStringA, where a debugger or a
 // debug-output viewer reads it.  Without one attached the call costs little.
 #include <windows.h>

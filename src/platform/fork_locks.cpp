@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // pthread_atfork, installed once, at the first registration.  At dlclose the C
 // library drops the handlers of the unloaded library itself.
 #include "platform/fork_locks.h"

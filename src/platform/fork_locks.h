@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's locks around fork(): a child process starts with one thread
 // (the one that forked), so a lock that another thread held at the fork would
 // stay held in the child for good.  Each part of the library that has locks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows has no fork: no lock needs taking around one.
 #include "platform/fork_locks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getrandom(2): blocks only until the kernel pool is first initialised, never
 // afterwards; a request is served in as few system calls as the kernel allows.
 #include "platform/kernel_random.h"

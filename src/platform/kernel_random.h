@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating system's random generator: getrandom on Linux
 // (kernel_random.cpp), BCryptGenRandom on Windows (kernel_random_windows.cpp).
 #pragma once

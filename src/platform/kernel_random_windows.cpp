@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BCryptGenRandom with the system-preferred generator: no algorithm handle to
 // open or keep, usable from any thread and from the first call.
 #include <windows.h>

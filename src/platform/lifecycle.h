@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Load and unload hooks: the stand-in for the library's load/unload entry and
 // exit-time handlers.  Load hooks run when the library is loaded (before any
 // export can be called); unload hooks run, last registered first, when the

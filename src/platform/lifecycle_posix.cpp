@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The unload entry on POSIX systems: a library destructor, which runs at
 // dlclose() of the shared library and at process exit.
 #include "platform/lifecycle.h"

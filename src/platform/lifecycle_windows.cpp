@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The unload entry on Windows: DllMain at DLL_PROCESS_DETACH, which comes at
 // FreeLibrary of hostcrypt.dll and at process exit.  The load hooks run from
 // static initialisation; the load entry only starts the DLL's own libcrypto

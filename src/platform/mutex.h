@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain mutual-exclusion lock that needs no destruction: constant-initialised
 // and trivially destructible on every platform, so that an object holding one
 // can live in static storage that C++ static destructors leave alone (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain lock on Windows is a slim reader/writer lock taken exclusively:
 // statically initialisable (all zero) and never destroyed.
 #include <windows.h>

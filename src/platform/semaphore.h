@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A counting semaphore with an initial and a maximum count, the shape of a
 // Windows semaphore object: Wait blocks until the count is positive and takes
 // one; Release adds a count (never beyond the maximum) and wakes the waiters

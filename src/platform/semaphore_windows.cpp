@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The counting semaphore on Windows is a Win32 semaphore object: unnamed,
 // default security, created with CreateSemaphoreW.
 #include <windows.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The sources of src/platform, listed so that a new file is a reviewed change.
 # Each service has one file per platform; the build takes the one of its target
 # (the files without a suffix are the POSIX ones).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A POSIX thread key: its destructor runs at the end of each thread whose
 // value is not null.  The key holds a node of the slot's list, not the value
 // itself, so that the values of threads still alive stay reachable: at unload

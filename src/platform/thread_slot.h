@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One pointer per thread, released by a given function when the thread ends.
 // The stand-in for a thread_local object with a destructor, which the MinGW
 // runtime runs after it has torn down the thread's storage (a heap corruption

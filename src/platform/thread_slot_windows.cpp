@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fiber-local slot: the system calls its callback at the end of each thread
 // whose value is not null, and once more for every value still held when the
 // slot is freed.  The slot is freed at unload (FreeLibrary), so that no

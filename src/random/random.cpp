@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random bytes: the calling thread's HAVEGE generator, its words XORed with as
 // many bytes from the kernel's generator, so that keys and padding are never
 // weaker than the operating system's source even where the timing jitter

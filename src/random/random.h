@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random bytes: HAVEGE words XORed with the kernel's bytes.  Each thread
 // keeps one HAVEGE generator, started at its first draw, and a reserve of
 // kernel bytes, each used once and never by a forked child (random.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A uniform draw below a public bound: rejection, not reduction, so that no
 // value of the range is more likely than another.
 #include "random/random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rsa/digest_info.h"
 
 #include "hostcrypt/types.h"

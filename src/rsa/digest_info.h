@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest-with-RSA mechanisms: the digest each one runs and the DER
 // DigestInfo prefix its digest is wrapped in (RFC 8017, section 9.2, note 1).
 #pragma once

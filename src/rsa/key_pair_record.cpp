@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rsa/key_pair_record.h"
 
 #include <cstring>

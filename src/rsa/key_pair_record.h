@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key-pair area of a record (CSP_RSA_KEY_PAIR) and its RSA key objects:
 // storing a pair, and loading the key objects from it when an operation
 // starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rsa/pkcs1_blocks.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PKCS#1 v1.5 block layouts that this system builds and reads itself:
 // block type 1 (signatures), block type 2 (encryption) and the unpadding of
 // decrypted blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers are held in signed 62-bit limbs: limbs 0 .. len-2 in [0, 2^62), the
 // top limb signed, value = sum limb[i] * 2^(62 i).  The state is (f, g) with
 // f = m and g = x at the start, and (d, e) with d * x = f and e * x = g

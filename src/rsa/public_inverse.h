@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inverse modulo an odd modulus, for values that are public: the time it takes
 // depends on the value and the modulus.  The private operation inverts its
 // blinding value r through it only after multiplying r by a fresh uniform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA key-pair generation on a record (CKM_RSA_PKCS_KEY_PAIR_GEN): 1024 or
 // 2048 bits, e = 65537 (the generator itself is in rsa_generate_backend.h).
 #include <memory>

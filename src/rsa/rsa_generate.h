@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA key-pair generation on a record, the CKM_RSA_PKCS_KEY_PAIR_GEN branch of
 // key generation (src/api).
 #pragma once

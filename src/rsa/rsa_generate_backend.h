@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key-pair generator behind CKM_RSA_PKCS_KEY_PAIR_GEN (mbed TLS,
 // rsa_generate_mbedtls.cpp); its callers see only the record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA key-pair generation on mbed TLS (level with OpenSSL here, measured).
 #include <mbedtls/rsa.h>
 

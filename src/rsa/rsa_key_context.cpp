@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OpenSSL backend of RsaKeyContext.  Numbers are BIGNUMs of hostcrypt's own
 // library context; the Montgomery forms are prepared when a key is loaded and
 // kept with the key object, so a start on an unchanged key prepares nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RsaKeyContext: the numbers loaded into one RSA key object (n and e; for the
 // private half the Chinese-remainder components p, q, d mod (p-1), d mod (q-1)
 // and q^-1 mod p), the size rules of the key-pair record, and the raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The slots both RSA key objects share, and their whole-message interface.
 #include "rsa/key_pair_record.h"
 #include "rsa/rsa_keys.h"

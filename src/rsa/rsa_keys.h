@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CRSAPubKey and CRSAPriKey: the RSA key objects of a record.  Both hold one
 // RSA key context (rsa_key_context.h) in their shared base; the engine and the
 // sign/verify code load them from the record's key pair at every operation

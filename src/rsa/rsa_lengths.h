@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output lengths of the RSA operations, computed without overflow.
 #pragma once
 

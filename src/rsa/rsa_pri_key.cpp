@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The private-key object: loading, PKCS#1 v1.5 and raw decryption, signing.
 // Every exponentiation is blinded (RsaKeyContext::Private).
 #include <cstring>

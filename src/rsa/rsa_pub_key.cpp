@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The public-key object: loading, PKCS#1 v1.5 and raw encryption,
 // verification and type-1 recovery.
 #include <cstring>

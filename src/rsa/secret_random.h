@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random bytes of the RSA secrets: the PKCS#1 v1.5 encryption padding and
 // the blinding values of the private operation.  A block's padding needs some
 // 150 to 250 bytes, fresh blinding two draws of some 136; drawing each byte

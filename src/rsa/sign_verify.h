@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The work of the sign and verify entry points on a record that the caller
 // has found in the registry (shared with the single-call RSA functions).
 #pragma once

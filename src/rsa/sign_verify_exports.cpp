@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_SignInit, Ex_Sign, Ex_SignFinal, Ex_VerifyInit, Ex_Verify, Ex_VerifyFinal:
 // the registry frame around the sign and verify work.  (Ex_SignUpdate and
 // Ex_VerifyUpdate are the digest update.)

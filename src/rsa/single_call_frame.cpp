@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "rsa/single_call_frame.h"
 
 #include <cstring>

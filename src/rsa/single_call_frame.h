@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame of the single-call RSA functions: component strings of fixed
 // widths assembled into a key-pair record, and the temporary record that the
 // ordinary handle-based steps run on under the global operation lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // k*G over a table of odd multiples of G, with odd signed six-bit digits:
 // an odd k' is rewritten as the sum of d_i 64^i for i = 0..42, every d_i odd
 // (in -63..63 below the top, 1..15 at the top), and row i of the table holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field GF(p) of the SM2 curve, p = 2^256 - 2^224 - 2^96 + 2^64 - 1, in
 // Montgomery arithmetic.  Both limb forms are defined everywhere the compiler can build them;
 // `Limb` picks the one the library runs on (64-bit limbs where a 128-bit product exists, else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inversion in GF(p): by divsteps (mod_inverse.h), and by Fermat as the
 // tests' second reference.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field product for the 32-bit-limb form (see field.h).
 #include "sm2/field.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice behind FieldAdxChosen(): the processor's, or a test's.
 #include "sm2/field_variant.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which field product and square the hot point formulas run on.  On x86-64
 // there are two forms: the base instruction set's (field_x86_64.h) and a
 // faster one with BMI2 and ADX (mulx, adcx, adox), which processors since

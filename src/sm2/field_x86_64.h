@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field operations mod p in x86-64 assembly, for GCC and Clang (also
 // MinGW): the product, the square, the sum and the difference.  They use
 // only the base instruction set (mul, adc, sbb, cmov), so every x86-64

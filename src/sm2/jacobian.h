@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Points in Jacobian coordinates (X, Y, Z), x = X / Z^2, y = Y / Z^3, for the
 // long runs of doublings in k*P and in verification, and for the sum of k*G
 // (whose mixed additions cost 8 products and 3 squarings, against 11

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key derivation function of GM/T 0003.4 with SM3.
 #pragma once
 

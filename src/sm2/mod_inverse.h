@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constant-time inversion modulo an odd 256-bit prime by Bernstein and Yang's
 // divsteps ("Fast constant-time gcd computation and modular inversion",
 // 2019), about three times as fast as Fermat's a^(m-2) here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-width arithmetic modulo a 256-bit odd modulus, in Montgomery form,
 // written once for both limb widths: 4 x 64-bit limbs with a 128-bit product
 // where the compiler has one, 8 x 32-bit limbs with a 64-bit product

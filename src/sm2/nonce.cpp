@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-operation scalar k, shared by signing and encryption.
 #include "sm2/scalar_draw.h"
 #include "sm2/sm2_ops.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sm2/point.h"
 #include "sm2/field_variant.h"
 #include "sm2/scalar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Points of the SM2 curve y^2 = x^3 - 3x + b over GF(p), in homogeneous
 // projective coordinates (X : Y : Z), x = X / Z, y = Y / Z, with the complete
 // addition and doubling formulas for a = -3 (Renes, Costello and Batina,

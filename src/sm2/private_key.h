@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The private scalar d and its public point, shared by signing, decryption
 // and key generation.
 #pragma once

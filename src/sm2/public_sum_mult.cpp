@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // s*G + t*P for verification, where s, t and P are all public, so branches
 // and table indexes on them are fine.  One run of doublings serves both
 // (Shamir's trick): t by a width-5 non-adjacent form (digits odd, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scalars modulo the order n of the SM2 base point, in Montgomery arithmetic
 // (the same code as the field, another modulus).  The functions here take
 // and give plain numbers below n; the Montgomery form stays inside.

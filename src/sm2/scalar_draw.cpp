@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sm2/scalar_draw.h"
 
 #include <atomic>

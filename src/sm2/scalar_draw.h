@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random bytes of the SM2 layer and the draw of a uniform scalar.
 //
 // Every random byte any SM2 function uses (nonces k, generated private keys)

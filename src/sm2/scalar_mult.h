@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scalar multiplication on the SM2 curve.  Scalars are plain (not
 // Montgomery) numbers below n, as limbs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Montgomery product and square mod n (the order of the SM2 base
 // point) in x86-64 assembly: the same 512-bit product and square as the
 // field's (x86_64_macros.h), then four reduction steps with the multiplier

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // k*P for a secret k: signed five-bit digits (signed_digits.h) in Jacobian
 // coordinates.  The table 1P .. 16P is made once per call; then, from the
 // top digit down, five doublings and the addition of +-|d| P, the entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signed w-bit digits of a scalar, for the constant-time scalar
 // multiplications: k = sum of d_i 2^(w i) for i = 0..SignedDigitCount(w) - 1,
 // every d_i in -2^(w-1) .. 2^(w-1) (the top digit, from the bits above 255

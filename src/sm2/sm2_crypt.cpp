@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 public-key encryption (GM/T 0003.4): the encryption and decryption
 // cores and the three exports.  Ciphertexts are C1 || C2 || C3.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM2 identity digest Z, the message digest e = SM3(Z || M), and the two
 // exports built on them: sm3DigestForSign and _sm3_digestinit.
 //

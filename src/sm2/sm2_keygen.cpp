@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 key-pair generation, the key-pair check and the self-test.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM2 cores shared by the exports: the identity digest Z, signing and
 // verification, encryption and decryption, all on the library's own
 // constant-time curve arithmetic (sm2/point.h, sm2/scalar_mult.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 signatures (GM/T 0003.2): the signing and verification cores and the
 // four signature exports.
 //

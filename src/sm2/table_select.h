@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constant-time reads from small tables of points: every entry is read and
 // combined under a mask, so neither the branch pattern nor the memory
 // touched depends on the (secret) index.  Two forms with the same results:

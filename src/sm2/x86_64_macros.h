@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pieces of x86-64 assembly text shared by the field (field_x86_64.h) and
 // scalar (scalar_x86_64.h) operations: the 512-bit product and square into
 // the operands t0..t7, the Montgomery reduction steps mod p and mod n, and

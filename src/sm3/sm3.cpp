@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM3 start, absorb and finish.  The compression function, its forms and the
 // choice among them: sm3_forms.h, sm3_compress.cpp.
 #include "sm3/sm3.h"

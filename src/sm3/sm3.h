@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM3 hash (GM/T 0004-2012) on the caller's sm3_context: the internal
 // start, absorb, finish and compression steps that the SM3 exports, the SM2
 // identity digest, the SM2 key derivation and the C3 check value share.

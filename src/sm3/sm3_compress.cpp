@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of the SM3 compression forms and the dispatch over it:
 // sm3::CompressBlocks takes the first form that the processor and the
 // operating system can run (platform::GetCpuFeatures), once.  The forms live

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable form of the SM3 compression function, fully unrolled: the
 // reference that every other form is tested against, and the form of
 // processors without any other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SSE2 form of the SM3 compression function (also built for BMI2, and
 // for BMI2 with AVX): the rounds of the portable form with the message
 // expansion in vector registers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM3 round constants, shared by the forms of the compression function.
 #pragma once
 

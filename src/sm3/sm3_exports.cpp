@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM3 streaming exports: update, final and update-with-final.
 #include "hostcrypt/sm3.h"
 #include "sm3/sm3.h"

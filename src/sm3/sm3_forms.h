@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The forms of the SM3 compression function, one file each, gathered in one
 // table (sm3_compress.cpp, sm3::CompressForms) from which
 // CompressBlocks runs the first one the processor can run.  Each form

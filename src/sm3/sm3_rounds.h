@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces that the compiled forms of the SM3 compression share: the
 // rotations, the permutations P0 and P1, the big-endian word load and the
 // table of round constants T(j) <<< (j mod 32).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM3 compression for x86-64 with BMI1, BMI2 and AVX2: the rounds in
 // assembly, the message expansion in vector registers.
 //

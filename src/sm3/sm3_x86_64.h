@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM3 compression for x86-64 processors with BMI1, BMI2 and AVX2
 // (sm3_x86_64.cpp), chosen at run time by sm3::CompressBlocks.
 #pragma once

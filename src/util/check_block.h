@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed block that the key checks sign and recover (Ex_RsaCheckKeyPair,
 // test_sm2): the DER DigestInfo prefix of PKCS #1 for SHA-1 followed by
 // SHA-1("abc") (FIPS 180-2) standing in for a digest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Marks for the constant-time check under valgrind memcheck.  A test marks the
 // secret bytes undefined (Classify); memcheck then reports every branch and
 // every memory index that depends on them.  Where a value derived from a

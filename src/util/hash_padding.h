@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The final padding of the Merkle-Damgard hashes (MD5, SHA-1, SHA-2): 0x80,
 // zeros, and the message length in bits.  hostcrypt finishes a hash by
 // absorbing these bytes like message bytes, so that the running state after

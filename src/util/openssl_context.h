@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt's own OpenSSL library context.  The host may use OpenSSL too, with
 // a configuration of its own (a FIPS-only openssl.cnf, a module folder of its
 // own, providers it loads or unloads, engines); every OpenSSL call of the

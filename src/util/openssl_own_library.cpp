@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "util/openssl_own_library.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows DLL links libcrypto statically: that copy belongs to hostcrypt.dll
 // alone (no host can reach it), so the DLL starts it and ends it itself,
 // in step with its own load and unload.  Built only for Windows; elsewhere

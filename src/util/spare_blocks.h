@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A few freed heap blocks of one size, kept for the next allocation of that
 // size.  Records and digest objects are made and destroyed per message by
 // hosts that hash many short messages; reusing their blocks saves the

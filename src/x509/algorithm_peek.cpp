@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "x509/algorithm_peek.h"
 
 #include <mbedtls/asn1.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A light walk over a certificate's skeleton that finds the two algorithm
 // OIDs this library restricts: the signature algorithm inside the
 // to-be-signed part and the public key algorithm.  It lets the restrictions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // md5_starts / md5_update / md5_finish / md5 and the sha1* functions: one
 // template over OpenSSL's block functions, with the whole state kept in the
 // caller's record.  Each call loads the record into an OpenSSL context, lets

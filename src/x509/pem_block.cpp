@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "x509/pem_block.h"
 
 #include <mbedtls/base64.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Takes the next certificate's DER bytes out of x509parse_crt's input: the
 // first PEM block when the text holds a begin line, else the whole input.
 #pragma once

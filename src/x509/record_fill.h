@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Filling an x509_cert record from mbed TLS's reading of a certificate.
 #pragma once
 

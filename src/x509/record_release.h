@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Releasing what the parser allocated for one x509_cert record.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "x509/unique_id_tags.h"
 
 #include <mbedtls/asn1.h>

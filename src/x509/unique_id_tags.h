@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The unique identifiers of a version 2 or 3 certificate, issuerUniqueID [1]
 // and subjectUniqueID [2], are IMPLICIT BIT STRINGs: primitive, tags 0x81 and
 // 0x82.  mbed TLS 2.28 reads them only in a constructed form (0xA1, 0xA2),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "x509/x509_error_map.h"
 
 #include <mbedtls/asn1.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result codes of x509parse_crt, and their mapping from mbed TLS's codes.
 //
 // A failure is a negative class ORed with the positive code of the lower layer

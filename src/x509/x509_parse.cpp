@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // x509parse_crt and hostcrypt_x509_free: certificate chains in the caller's
 // x509_cert records, parsed by mbed TLS and restricted to RSA keys signed with
 // one of the PKCS#1 RSA signature algorithms.

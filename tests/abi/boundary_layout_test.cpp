@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The layouts of the records that cross the interface beyond those of
 // record_sizes_test.cpp: the certificate records and the hash contexts.  The
 // pointer-free ones have one size on every platform (also 64-bit Windows,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * hostcrypt.h in a strict C99 translation unit (-std=c99 -pedantic -Werror),
  * linked against the shared library: the exports resolve with C linkage, and

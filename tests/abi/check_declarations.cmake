@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Every function that the public headers declare with HOSTCRYPT_API must be in
 # the export list, and every listed name must be declared: a consumer links
 # only what both agree on (the test binaries link the objects and would not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compares the dynamic symbol table of the built shared library with the list
 # of export names, and checks its SONAME.
 #   cmake -DNM=... -DOBJDUMP=... -DLIBRARY=... -DEXPECTED=... -DSONAME=... -P check_exports.cmake

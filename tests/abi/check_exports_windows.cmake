@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compares the export table of hostcrypt.dll, read with the cross objdump -p,
 # with the list of export names, and checks that the DLL is self-contained:
 # it imports only DLLs that every Windows has (no libstdc++, libgcc or

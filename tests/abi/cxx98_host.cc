@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt.h in a strict C++98 translation unit (-std=c++98 -pedantic
 // -Werror), as an older project sees it, and as MSVC's default mode reports
 // its level (__cplusplus 199711L): the static assertions take their

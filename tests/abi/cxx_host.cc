@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt.h in a strict C++ translation unit (-pedantic -Werror), linked
 // against the shared library: the declarations have C linkage from C++ too.
 #include <hostcrypt/hostcrypt.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * A Windows program that uses hostcrypt.dll the way middleware that loads it
  * at run time does: LoadLibrary, then GetProcAddress by each documented name.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * A consumer of hostcrypt.dll built the way a Visual C++ project builds it: the
  * Microsoft ABI (clang --target=<arch>-pc-windows-msvc), linked by lld-link

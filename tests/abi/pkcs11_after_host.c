@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * hostcrypt.h first, then a PKCS#11 header that spells its constants the way
  * the OASIS pkcs11t.h does (0x%08XUL).  hostcrypt spells its own definitions

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * A middleware translation unit: its PKCS#11 header first, then hostcrypt.h.
  * It must compile with -Werror, and hostcrypt's answers must compare equal to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * A stand-in for a host's PKCS#11 header, as middleware includes it before
  * hostcrypt.h: the common (0UL)-style spellings of the result, mechanism and

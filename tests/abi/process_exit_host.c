@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * A Windows program that ends while other threads are inside hostcrypt.dll:
  * four threads make, use and delete AES keys and digests in a loop, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The boundary records as the library's own C++ sees them, beyond the sizes
 // that the public headers' static assertions hold: the field places of the
 // pointer records in the 32-bit build and the byte order of the key-pair lengths.

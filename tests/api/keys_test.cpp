@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key generation and key values: Ex_GenKey, Ex_SetKey, Ex_GetKey.
 #include <gtest/gtest.h>
 

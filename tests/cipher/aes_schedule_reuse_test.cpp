@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AES key object keeps its schedules across starts that bring the same
 // key and mode, and sets only the IV per call.  Every way a start can change
 // what the schedules must hold is checked against OpenSSL's EVP (an

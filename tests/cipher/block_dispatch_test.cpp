@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block dispatch on its own: for every mechanism row, which key objects run
 // it and what a missing or short IV answers; the engine reaches these only
 // after the key class's own Init and unit checks, so the mismatches below are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The published known-answer files of Debian's python3-cryptography-vectors,
 // read from the installed package: NIST CAVP AES ECB/CBC (KAT and MMT) and
 // TDES TECB/TCBC, and the RFC 6229 ARC4 key streams.  Every case runs through

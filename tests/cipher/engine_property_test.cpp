@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Properties over random inputs for every mechanism: multi-part equals single
 // part for random splits (inside blocks too), decryption inverts encryption,
 // the caller's IV is never written, in-place buffers work; and the results

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Operation starts that are refused: the key object judges the mechanism
 // before any parameter byte is read or copied, and a refused start leaves the
 // record exactly as it was (the running operation goes on, its debug lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state rules of the engine, table-driven: every probe call is run after
 // a prefix of calls; "unchanged" means that finishing the operation after the
 // probe gives exactly what finishing it without the probe gives.

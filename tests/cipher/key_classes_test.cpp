@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key classes on their own: mechanism and parameter rules, key sizes,
 // units and the transforms' chaining.  (Each class's display name is checked
 // where it matters, on the record that Ex_GenKey builds: tests/api/keys_test.cpp.)

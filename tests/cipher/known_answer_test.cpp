@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Published known answers through the handle-based calls: single part, in
 // parts of every chunk size, and back again.
 #include <gtest/gtest.h>

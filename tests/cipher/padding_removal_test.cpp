@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PKCS#7 removal in the *_CBC_PAD mechanisms: every pad byte is checked.
 // Each vector's last block is encrypted with the unpadded mechanism, then
 // decrypted with the padded one in one part and in updates; OpenSSL's EVP

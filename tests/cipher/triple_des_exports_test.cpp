@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The triple-DES ECB convenience exports: results, what the caller sees,
 // debug strings, and that no temporary record is left behind.
 #include <gtest/gtest.h>

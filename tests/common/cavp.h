@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The published vector files of Debian's python3-cryptography-vectors (NIST
 // CAVP responses, RFC test vectors), read from where the package installed
 // them.  Tests skip with a clear message when the package is absent.

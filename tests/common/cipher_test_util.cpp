@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cipher_test_util.h"
 
 #include "common/length_query.h"

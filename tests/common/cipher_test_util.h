@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the cipher tests: key handles of every class, mechanism records
 // with their parameters, and one-shot / multi-part runs through the exports.
 #pragma once

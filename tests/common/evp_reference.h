@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL's EVP interface as an independent reference, called the way a host
 // application would call it (the default library context).  Shared by the
 // tests and the benchmarks.

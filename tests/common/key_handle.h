@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One owner for the records that tests create: the handle is deleted with
 // Ex_DelKey at the end of its scope, whichever way the record was made.
 #pragma once

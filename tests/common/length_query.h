@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PKCS#11 output convention seen from the caller: ask for the length with a
 // null output, then call again with a buffer of that length.
 #pragma once

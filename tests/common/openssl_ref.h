@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL's EVP SM2 and SM3 as the independent reference of the SM2 tests,
 // and the DER forms it uses (signatures and ciphertexts) converted to and from
 // the fixed layouts of this library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A key object whose four slots accept everything, for tests that need a key
 // object on a record without a real cipher.  Subclasses override what they watch.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the test binaries: hex conversion, random bytes for
 // cross-checks, and the known-answer vector file reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CByteQueue: growth only by what is needed, compaction before growth, and the
 // whole-block view that the cipher engine uses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The context registry: exact-address lookup, deletion, and the teardown.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AES with the key bytes marked secret: key set-up, encryption and
 // decryption, through the key class and through the engine's exports, every
 // key size and both modes.  Under valgrind memcheck (the `valgrind` stage)

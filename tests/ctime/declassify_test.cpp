@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The marks of the constant-time check.  Under valgrind memcheck (the
 // `valgrind` stage) a branch on classified bytes is reported; these cases keep
 // to what must pass there: classified bytes may be copied and combined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PKCS#7 removal in constant time: with the decrypted bytes marked secret,
 // memcheck (the `valgrind` stage) reports any branch or memory index that
 // depends on them.  Only the verdict and the plaintext length are declassified

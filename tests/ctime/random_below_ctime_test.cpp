@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The range check of the uniform draw below a bound, with the drawn value
 // marked secret: memcheck (the `valgrind` stage) reports any branch or memory
 // index that depends on it.  Only the verdict is made public, by the caller.

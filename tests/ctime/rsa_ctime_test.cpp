@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA under the constant-time check: the private components, and the blocks the
 // PKCS#1 v1.5 decoder reads, are marked secret (hc::Classify).  Under valgrind
 // memcheck (the `valgrind` stage) any branch or memory index of the library's

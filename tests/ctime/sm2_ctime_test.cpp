@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 with its secrets marked undefined for valgrind memcheck (the `valgrind`
 // stage): the private key, and every random byte the library draws (through
 // the SM2 layer's random-source seam, Sm2SetRandomSource).  Memcheck then

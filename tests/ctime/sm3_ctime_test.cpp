@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM3 with the message and the chaining value marked secret (the SM2 key
 // derivation and check value hash a shared secret): memcheck (the `valgrind`
 // stage) reports any branch or memory index that depends on them, in every

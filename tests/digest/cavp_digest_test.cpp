@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The published digest vectors of Debian's python3-cryptography-vectors, read
 // from the installed package: NIST CAVP SHA-1 and SHA-2 ShortMsg, LongMsg and
 // Monte, and the RFC 1321 MD5 suite.  Each message runs through Ex_Digest and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Known answers and cross-checks of the six digests through the handle calls.
 #include <gtest/gtest.h>
 

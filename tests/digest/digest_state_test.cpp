@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state rules of the digest entry points: refused handles, length queries,
 // short buffers, the end of a digest and the continuation after Ex_Digest.
 #include <gtest/gtest.h>

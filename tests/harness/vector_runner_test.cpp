@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector runner fails by itself where a test would otherwise pass without
 // checking anything: an attribute never read, a missing file, an empty
 // section; and it labels each failure with the case's file:line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt beside a host that uses OpenSSL with a configuration of its own.
 // The host's default library context is made unable to give MD5, RC4 or
 // anything else (a FIPS-like default property query; then only the base

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt beside a host that replaces OpenSSL's random method process-wide
 // with one of constant bytes (RAND_set_rand_method; an engine named for RAND
 // in the host's configuration reaches the same path).  Every secret the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt inside a host that replaced OpenSSL's random method with one that
 // writes constant bytes (as a host's own RAND method or a RAND engine does).
 // The RSA secrets hostcrypt draws (the blinding of every private operation,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host scenarios: a test that sets up the process's OpenSSL the way a host
 // might (its own module folder, configuration file, providers, engines) runs
 // in a fresh process of its own, so that nothing an earlier test did to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library inside hosts that configure the process's OpenSSL for their own
 // ends: a module folder without modules, a configuration file that activates
 // only the base provider (or only FIPS), a foreign default search path, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The global operation lock and the exports that take it.  These tests run
 // under ThreadSanitizer in CI (names contain "Lock", "Thread" or "Concurren").
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The allocator of the out-of-memory tests: the test binary replaces malloc,
 // calloc, realloc, free and the operator new/delete family, so that every
 // allocation of hostcrypt, mbed TLS, OpenSSL and the C++ library is counted,

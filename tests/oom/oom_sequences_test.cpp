@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every allocation of each sequence fails once, in turn (the N-th for every
 // N): the public calls answer success or their out-of-memory result, never
 // crash, leave nothing behind, and the next unfailed run is right.  Reference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A debug listener may call back into the library: remove or replace itself,
 // or run work that writes further debug lines.  Removing a listener from
 // outside waits for the calls to it that are under way, so that its user data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fork() while other threads are inside the library: the child starts with
 // only the forking thread, so any lock another thread held at that moment
 // would stay held in the child for good.  The library takes its locks around

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform stand-ins: semaphore counts, the debug channel, and the unload
 // hooks that tear the registry down at process exit.
 #include <gtest/gtest.h>

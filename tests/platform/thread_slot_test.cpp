@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-thread slots: one value per thread, released when its thread ends.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The uniform draw below a bound: results always in [1, bound - 1], every
 // value of a small range reached about equally often, an empty range refused,
 // and the range check against OpenSSL's big-number comparison.

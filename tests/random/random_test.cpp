@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random bytes: argument checks, exact lengths, pool refills, and the
 // generator handed to mbed TLS.
 #include <gtest/gtest.h>

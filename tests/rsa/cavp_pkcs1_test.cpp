@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NIST CAVP RSASSA-PKCS1-v1_5 vectors (FIPS 186-2 / 186-3 SigGen and SigVer,
 // moduli up to 2048 bits) from Debian's python3-cryptography-vectors, read from
 // the installed package.  Every signature is made and checked through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two Chinese-remainder halves of the private operation run in one call,
 // side by side where the processor allows it (two primes of 1024 bits with
 // AVX-512 IFMA) and one after the other otherwise.  Keys of both shapes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CKM_RSA_PKCS and CKM_RSA_X_509 through the encrypt/decrypt engine,
 // cross-checked with OpenSSL.
 #include <gtest/gtest.h>

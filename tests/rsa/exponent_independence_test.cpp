@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Private-key operations work from the CRT components alone: keys with e = 3
 // and e = 17 (made by OpenSSL), and records whose public exponent is absent,
 // give OpenSSL's results through the handle-based calls and the single-call

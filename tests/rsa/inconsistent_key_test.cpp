@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Private components that do not form one key are never used to release a
 // result: every private operation on them fails with its documented code, and
 // none leaves anything on the calling thread's OpenSSL error queue.  The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RSA key objects on their own: loading rules, the five operations and
 // their length rules, checked against OpenSSL's raw RSA.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_SetKeyPair / Ex_GetKeyPair and RSA key generation through Ex_GenKey.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-key known answers (tests/data/rsa): a deterministic signature and a
 // ciphertext made by OpenSSL's command line, through the handle-based calls.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PKCS#1 v1.5 decryption with the private key accepts only block type 2 with
 // at least eight nonzero padding bytes and the 00 separator (RFC 8017, 7.2.2):
 // the blocks of tests/data/rsa/pkcs1_v15_decryption_blocks.txt through

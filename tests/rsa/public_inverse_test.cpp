@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The variable-time inverse that unblinds the private operation, against
 // OpenSSL's BN_mod_inverse: moduli at the limb boundaries of the 62-bit form
 // and up to the widest it takes, RSA-shaped moduli, and values at the edges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test keys made by OpenSSL (an independent implementation) and the OpenSSL
 // operations that the RSA tests compare against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random bytes of the RSA secrets (secret_random.h): every length
 // is filled to its last byte, draws never repeat, and the 32-byte pieces of
 // one draw differ from each other (a counter that did not advance would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encryption, decryption, signing and verification share one record's
 // mechanism copy, current key and pending bytes.  A start of one family ends
 // a running operation of the other (it cannot serve both); a refused start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ex_Sign / Ex_Verify families: cross-checked with OpenSSL's RSASSA-PKCS1-v1_5
 // both ways, streamed in every chunk size, and the state table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single-call RSA functions: components as fixed-width strings, the
 // block rules, the key-pair check, the lock and the temporary records.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA private operations with one of OpenSSL's allocations failing: the N-th
 // allocation of a sequence fails, for every N until the sequence runs through
 // without reaching it.  Each failed run answers a failure code (never success

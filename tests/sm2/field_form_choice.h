@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field forms of the build a process can run, and the choice of one
 // by the environment for the tests and benchmarks that include this header:
 // HC_SM2_FIELD=<name> (a name from hc::sm2::kFieldForms, e.g. base or adx)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scalar source that hands out one fixed k, to reproduce published examples.
 #pragma once
 

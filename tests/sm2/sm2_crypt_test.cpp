@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 encryption and decryption, key generation, the pair check and the
 // self-test.
 #include <gtest/gtest.h>

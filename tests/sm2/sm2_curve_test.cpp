@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM2 curve layer: parameters against OpenSSL's built-in SM2 curve, the
 // byte helpers, the key derivation function and the scalar draw.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 edge cases: nonces that must be drawn again (r = 0, r + k = n), output
 // buffers that overlap the input, and the caller's OpenSSL error queue,
 // which no SM2 call may leave anything on.

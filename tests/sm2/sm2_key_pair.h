@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh SM2 key pair from sm2GenerateKey, and the private scalar of a key,
 // for the SM2 tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Montgomery arithmetic under the SM2 curve, against OpenSSL's BIGNUM as a
 // plain big-number model: both moduli (the field prime p and the order n) and
 // both limb forms (32-bit limbs, and 64-bit limbs where a 128-bit product

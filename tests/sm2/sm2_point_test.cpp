@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM2 point layer and its scalar multiplications against OpenSSL's own
 // SM2 curve (EC_GROUP for NID_sm2) as the independent model: additions with
 // every special case the complete formulas must cover, k*G, k*P and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM2 signatures and the Z digest: the published example with its fixed k,
 // interoperability with OpenSSL, the digest paths, and invalid signatures.
 #include <gtest/gtest.h>

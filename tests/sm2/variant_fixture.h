@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fixture that runs a test once per field form (field_form_choice.h: on
 // x86-64 the base forms, and the BMI2 + ADX forms where the processor has
 // them or under valgrind, which executes them but hides them from cpuid).

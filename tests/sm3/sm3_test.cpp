@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SM3: known answers, agreement with OpenSSL over lengths and splits, and the
 // export rules (null pointers, length queries, the 32-bit bit-count limit).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Configures tests/subproject/parent, which takes hostcrypt in with add_subdirectory,
 # while GoogleTest cannot be found: hostcrypt as a sub-project with its defaults
 # must not look for it.  Run with cmake -P; arguments:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sm2 sign and verify on messages beyond the 16-bit lengths of the message
 // exports (streamed through the identity-prefixed SM3 start), with another
 // signer identity than the default; checked against OpenSSL both ways.  And

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sm2 command's formats on its own: every form it writes is read back,
 // detected without being named, and equals the library's layout.
 #include <openssl/bn.h>

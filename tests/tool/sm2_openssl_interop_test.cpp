@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sm2 command against OpenSSL's command line, both ways, with the default
 // identity: keys made by either load in the other, signatures made by either
 // verify in the other, ciphertexts made by either decrypt in the other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wrong input to the sm2 command: each case ends with one line on standard
 // error that says what is wrong, nothing on standard output, and exit 1.
 #include <openssl/bio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hostcrypt --version, hostcrypt speed and the --progress flags, as a script
 // sees them (standard error is not a terminal here, so no progress line).
 #include <mbedtls/version.h>

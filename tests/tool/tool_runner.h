@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the hostcrypt command (and OpenSSL's) as a child process in a scratch
 // folder, with standard input, output and error caught in files.
 #pragma once

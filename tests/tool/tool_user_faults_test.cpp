@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hostcrypt command as a new user meets it: private key files, the
 // one-block limits of RSA, certificate bundles, the names of result codes,
 // exit statuses, directories given as input, algorithm names in any case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every certificate of the machine's CA bundle (certificates nobody here
 // wrote), compared field by field with OpenSSL's reading, one by one and as
 // one PEM input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The re-exported md5*/sha1* functions on the published vectors of Debian's
 // python3-cryptography-vectors (RFC 1321 for MD5, NIST CAVP SHA-1 ShortMsg,
 // LongMsg and Monte), each through the one-call function and through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates for the X.509 tests: the machine's CA bundle, certificates
 // made with OpenSSL for the cases the bundle does not show, and a field-by-field
 // comparison of a parsed record with OpenSSL's reading of the same certificate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // md5_* and sha1_*: known answers, streaming in pieces, the caller-visible
 // context, the continuation after finish, and bad lengths and pointers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates with issuerUniqueID / subjectUniqueID ([1] / [2] IMPLICIT BIT
 // STRING, RFC 5280 4.1.2.8): the standard primitive encoding parses, the
 // identifiers' contents land in issuer_id / subject_id, and the constructed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // x509parse_crt's input rules: PEM armour, DER framing, chains and appending,
 // the zeroed record after a failure, bad arguments, and release.
 #include <gtest/gtest.h>

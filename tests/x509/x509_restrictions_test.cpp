@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What x509parse_crt accepts and refuses, and in which order: versions, the
 // PKCS#1 RSA signature algorithms, RSA keys only, the two signature OIDs,
 // and faults in single fields (made by changing one byte of a certificate).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL big numbers written into fixed big-endian fields, for the curve
 // model (ec_param) and its point records.
 #pragma once

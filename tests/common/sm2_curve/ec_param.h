@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SM2 curve record, affine points and key pairs on OpenSSL libcrypto: the
 // independent model of the curve that the SM2 tests and the SM2 benchmark
 // compare the library's own arithmetic with.  It is not part of the library;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/sm2_curve/evp_sm2.h"
 
 #include <openssl/core_names.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OpenSSL's EVP SM2 keys and signatures without any test framework, so that
 // the SM2 tests (through common/openssl_ref.h) and the SM2 benchmark build
 // their reference side from one piece of code.

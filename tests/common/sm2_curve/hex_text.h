@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hex text of a 32-byte number, the form in which keys enter the curve
 // model's key record (sm2_ec_key_set_private).  Not for secrets on a
 // timing-sensitive path: the digit table is indexed by the bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host that opens the middleware per session: the shared library is loaded
 // with dlopen, does some work and is unloaded with dlclose, again and again.
 // Each cycle must give back what it took (heap in use after a few warm-up

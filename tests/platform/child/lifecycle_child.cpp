@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The child process of PlatformLifecycle on Windows (where there is no fork):
 // registers three records whose key objects append 'x' to the file named by
 // the first argument when they are destroyed, then exits normally.  The parent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The child process of Random.ChildProcessDrawsOtherBytes on Windows (where
 // there is no fork): writes 32 bytes of Ex_GenRandomBytes to the file named
 // by the first argument.

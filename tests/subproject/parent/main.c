@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Calls one export, so that the parent really links against hostcrypt::hostcrypt. */
 #include <hostcrypt/hostcrypt.h>
 
