@@ -11,6 +11,7 @@
 
 #include "cipher/block_dispatch.h"
 #include "cipher/key_classes.h"
+#include "key_objects.h"
 
 namespace {
 
@@ -18,23 +19,8 @@ using hc::cipher::CheckTransform;
 using hc::cipher::RowOf;
 using hc::cipher::RunTransform;
 
-enum class Cls { kAES, kDES, kDES3, kRC2, kRC4 };
-
-std::unique_ptr<CSecretKeyObj> Make(Cls c) {
-    switch (c) {
-        case Cls::kAES:
-            return std::make_unique<CAESKeyObj>();
-        case Cls::kDES:
-            return std::make_unique<CDESKeyObj>();
-        case Cls::kDES3:
-            return std::make_unique<C3DESKeyObj>();
-        case Cls::kRC2:
-            return std::make_unique<CRC2KeyObj>();
-        case Cls::kRC4:
-            return std::make_unique<CRC4KeyObj>();
-    }
-    return nullptr;
-}
+using ctest::Cls;
+using ctest::Make;
 
 constexpr int kNull = -1;  // no parameter at all
 

@@ -8,28 +8,14 @@
 
 #include "cipher/key_classes.h"
 #include "cipher_test_util.h"
+#include "key_objects.h"
 
 namespace {
 
 using ctest::Bytes;
 
-enum class Cls { kAES, kDES, kDES3, kRC2, kRC4 };
-
-std::unique_ptr<CSecretKeyObj> Make(Cls c) {
-    switch (c) {
-        case Cls::kAES:
-            return std::make_unique<CAESKeyObj>();
-        case Cls::kDES:
-            return std::make_unique<CDESKeyObj>();
-        case Cls::kDES3:
-            return std::make_unique<C3DESKeyObj>();
-        case Cls::kRC2:
-            return std::make_unique<CRC2KeyObj>();
-        case Cls::kRC4:
-            return std::make_unique<CRC4KeyObj>();
-    }
-    return nullptr;
-}
+using ctest::Cls;
+using ctest::Make;
 
 constexpr int kNull = -1;  // parameter pointer null, with the length given
 
