@@ -244,15 +244,10 @@
 // [A0 A1 A2 A3], A0 lowest.  Since -p^-1 = 1 mod 2^64 the multiplier is A0
 // itself, and (window + A0 p) / 2^64 = [A1 A2 A3 0] + A0 (1 + 2^192) -
 // A0 (2^32 + 2^160), no product needed.  The new window is [A1 A2 A3 A0];
-// it stays below 2^256 (see ReduceP64 in field.h).  rax and rdx hold
-// A0 2^32 split in two limbs.
-#define HC_X64_REDUCE_STEP_P(A0, A1, A2, A3) \
-    "movq %[" A0                             \
-    "], %%rax\n\t"                           \
-    "shlq $32, %%rax\n\t"                    \
-    "movq %[" A0                             \
-    "], %%rdx\n\t"                           \
-    "shrq $32, %%rdx\n\t"                    \
+// it stays below 2^256 (see ReduceP64 in field.h).  A step splits A0 2^32
+// into rax (low limb) and rdx (high limb), then folds: the part below, shared
+// by the base and the BMI2 split.
+#define HC_X64_REDUCE_FOLD_P(A0, A1, A2, A3) \
     "addq %[" A0 "], %[" A1                  \
     "]\n\t"                                  \
     "adcq $0, %[" A2                         \
@@ -269,6 +264,14 @@
     "]\n\t"                                  \
     "sbbq %%rdx, %[" A0 "]\n\t"
 
+#define HC_X64_REDUCE_STEP_P(A0, A1, A2, A3) \
+    "movq %[" A0                             \
+    "], %%rax\n\t"                           \
+    "shlq $32, %%rax\n\t"                    \
+    "movq %[" A0                             \
+    "], %%rdx\n\t"                           \
+    "shrq $32, %%rdx\n\t" HC_X64_REDUCE_FOLD_P(A0, A1, A2, A3)
+
 // The same step for the BMI2 forms: rorx swaps A0's halves into rax, whose
 // low half is then A0 >> 32 (movl into edx) and whose rest, once that is
 // cleared by xor, A0 << 32: three instructions for the split instead of
@@ -277,22 +280,7 @@
     "rorxq $32, %[" A0                            \
     "], %%rax\n\t"                                \
     "movl %%eax, %%edx\n\t"                       \
-    "xorq %%rdx, %%rax\n\t"                       \
-    "addq %[" A0 "], %[" A1                       \
-    "]\n\t"                                       \
-    "adcq $0, %[" A2                              \
-    "]\n\t"                                       \
-    "adcq $0, %[" A3                              \
-    "]\n\t"                                       \
-    "adcq $0, %[" A0                              \
-    "]\n\t"                                       \
-    "subq %%rax, %[" A1                           \
-    "]\n\t"                                       \
-    "sbbq %%rdx, %[" A2                           \
-    "]\n\t"                                       \
-    "sbbq %%rax, %[" A3                           \
-    "]\n\t"                                       \
-    "sbbq %%rdx, %[" A0 "]\n\t"
+    "xorq %%rdx, %%rax\n\t" HC_X64_REDUCE_FOLD_P(A0, A1, A2, A3)
 
 // One step of the Montgomery reduction mod n on the window [A0 A1 A2 A3]:
 // u = A0 (-n^-1) mod 2^64 in register U, then (window + u n) / 2^64 as the
